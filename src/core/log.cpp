@@ -1,0 +1,101 @@
+#include "core/log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+
+namespace qelo {
+namespace {
+
+int g_file_fd = -1;
+bool g_set_up = false;
+
+// Writes all of `text` to `fd`, retrying short writes; errors are ignored,
+// since a log that cannot be written must not stop the server.
+void write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+long long now_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+const char* level_name(LogLevel level) {
+  switch (level) {
+    case LogLevel::Debug: return "DEBUG";
+    case LogLevel::Info: return "INFO";
+    case LogLevel::Warning: return "WARNING";
+    case LogLevel::Error: return "ERROR";
+  }
+  return "INFO";
+}
+
+std::string format_log_line(long long epoch_ms, std::string_view component,
+                            LogLevel level, std::string_view message) {
+  time_t secs = static_cast<time_t>(epoch_ms / 1000);
+  int millis = static_cast<int>(epoch_ms % 1000);
+  if (millis < 0) {
+    millis += 1000;
+    --secs;
+  }
+  tm local{};
+  localtime_r(&secs, &local);
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d,%03d",
+                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                local.tm_hour, local.tm_min, local.tm_sec, millis);
+  std::string line;
+  line.reserve(64 + component.size() + message.size());
+  line += stamp;
+  line += " - ";
+  line += component;
+  line += " - ";
+  line += level_name(level);
+  line += " - ";
+  line += message;
+  return line;
+}
+
+void Logger::log(LogLevel level, std::string_view message) const {
+  if (!g_set_up) {
+    if (level < LogLevel::Warning) return;
+    std::string bare(message);
+    bare += '\n';
+    write_all(STDERR_FILENO, bare);
+    return;
+  }
+  if (level < LogLevel::Info) return;
+  std::string line = format_log_line(now_ms(), component_, level, message);
+  line += '\n';
+  write_all(STDERR_FILENO, line);
+  write_all(g_file_fd, line);
+}
+
+void setup_log_sinks(const std::string& file_path) {
+  int fd = ::open(file_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    throw std::runtime_error("cannot open log file '" + file_path + "': " +
+                             std::strerror(errno));
+  }
+  if (g_file_fd >= 0) ::close(g_file_fd);
+  g_file_fd = fd;
+  g_set_up = true;
+}
+
+}  // namespace qelo

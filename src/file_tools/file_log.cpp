@@ -1,0 +1,10 @@
+#include "file_tools/file_operation.h"
+
+namespace qelo {
+
+const Logger& file_log() {
+  static const Logger log("system_tools.file_operation");
+  return log;
+}
+
+}  // namespace qelo

@@ -1,0 +1,28 @@
+// The file operations behind the file tools. Each takes the argument values
+// exactly as they came in the tool call (unconverted JSON), logs under
+// "system_tools.file_operation", returns its result text and fails with a
+// ToolError.
+#pragma once
+
+#include <string>
+
+#include "core/json_text.h"
+#include "core/log.h"
+
+namespace qelo {
+
+/// The log shared by the file operations.
+const Logger& file_log();
+
+std::string _open_file(const Json& file_path);
+std::string _copy_file(const Json& source_path, const Json& destination_path);
+std::string _move_file(const Json& source_path, const Json& destination_path);
+std::string _rename_file(const Json& old_path, const Json& new_name);
+std::string _create_file(const Json& file_path, const Json& content);
+std::string _create_folder(const Json& folder_path);
+std::string _batch_rename(const Json& folder_path, const Json& new_name);
+std::string _list_dir(const Json& folder_path, const Json& recursive);
+std::string _read_document(const Json& document_path);
+std::string _get_file_metadata(const Json& file_list);
+
+}  // namespace qelo

@@ -1,0 +1,3 @@
+#include "server.h"
+
+int main() { return qelo::run_server(); }

@@ -1,0 +1,106 @@
+#include "server.h"
+
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "core/log.h"
+#include "file_tools/file_tools_module.h"
+#include "mcp/server.h"
+
+#ifndef QELO_VERSION
+#define QELO_VERSION "0.0.0"
+#endif
+
+namespace qelo {
+namespace {
+
+const char* kServerName = "qelo-mcp-servers";
+
+std::string home_folder() {
+  const char* home = std::getenv("HOME");
+  if (home && *home) return home;
+  if (passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return "/";
+}
+
+// mkdir -p: every missing folder of `path`, outermost first.
+void make_folders(const std::string& path) {
+  for (size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos != path.size() && path[pos] != '/') continue;
+    std::string part = path.substr(0, pos);
+    if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+      throw std::runtime_error("cannot create log folder '" + part + "': " +
+                               std::strerror(errno));
+    }
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    throw std::runtime_error("cannot create log folder '" + path + "': not a folder");
+  }
+}
+
+// The session bus default, when the client's environment has none.
+void default_session_bus() {
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (bus && *bus) return;
+  std::string value = "unix:path=/run/user/" + std::to_string(getuid()) + "/bus";
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", value.c_str(), 1);
+}
+
+}  // namespace
+
+std::string log_folder() { return home_folder() + "/.cache/tarvik/qelo-ai-agent"; }
+
+void setup_logging() {
+  std::string folder = log_folder();
+  make_folders(folder);
+  setup_log_sinks(folder + "/qelo-mcp-servers.log");
+}
+
+std::unique_ptr<ToolRegistry> setup_tool_registry() {
+  auto registry = std::make_unique<ToolRegistry>();
+  registry->register_module("file", std::make_unique<FileToolsModule>());
+  return registry;
+}
+
+void serve() {
+  int protocol_fd = mcp::claim_stdout();
+  setup_logging();
+  mcp::Server server(kServerName, QELO_VERSION);
+  std::unique_ptr<ToolRegistry> registry = setup_tool_registry();
+  Logger log("server");
+  log.info("正在启动 QELO MCP 服务器...");
+  log.info("已注册 " + std::to_string(registry->get_module_count()) + " 个工具模块，共 " +
+           std::to_string(registry->get_tool_count()) + " 个工具");
+  server.on_list_tools([&] { return registry->get_all_tools(); });
+  server.on_call_tool([&](const std::string& name, const Json& arguments) {
+    return registry->call_tool(name, arguments);
+  });
+  server.run(STDIN_FILENO, protocol_fd);
+  if (protocol_fd != STDOUT_FILENO) ::close(protocol_fd);
+}
+
+int run_server() {
+  // A client that goes away must not kill us mid-write; writes then fail
+  // with EPIPE, which the protocol layer ignores.
+  ::signal(SIGPIPE, SIG_IGN);
+  default_session_bus();
+  try {
+    serve();
+  } catch (const std::exception& e) {
+    std::string line = std::string("qelo-mcp-servers: ") + e.what() + "\n";
+    ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+    (void)ignored;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace qelo

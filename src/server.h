@@ -1,0 +1,29 @@
+// The program's entry: start-up in its fixed order, then serving MCP on
+// stdin/stdout until the client closes the input.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/tool_registry.h"
+
+namespace qelo {
+
+/// The log folder: ".cache/tarvik/qelo-ai-agent" under $HOME (else the
+/// account's home folder).
+std::string log_folder();
+
+/// Creates the log folder (with parents) and switches the log to both
+/// sinks. Throws std::runtime_error when that is impossible.
+void setup_logging();
+
+/// A registry with every tool module registered in order.
+std::unique_ptr<ToolRegistry> setup_tool_registry();
+
+/// Steps from the log set-up to the end of the protocol loop.
+void serve();
+
+/// The whole start-up; returns the process's exit status.
+int run_server();
+
+}  // namespace qelo
