@@ -1,0 +1,172 @@
+"""The MCP/JSON-RPC layer as a client sees it on the wire."""
+import json
+import unittest
+
+from harness import Server, ServerTest, read_text
+
+VERSIONS = ["2024-11-05", "2025-03-26", "2025-06-18", "2025-11-25"]
+
+
+class Handshake(unittest.TestCase):
+    def test_version_negotiation(self):
+        for asked, answered in [(v, v) for v in VERSIONS] + [("1999-01-01", "2025-11-25")]:
+            with self.subTest(asked=asked):
+                s = Server(initialize=False)
+                try:
+                    reply = s.request("initialize", {"protocolVersion": asked, "capabilities": {},
+                                                     "clientInfo": {"name": "t", "version": "0"}})
+                    self.assertEqual(set(reply), {"jsonrpc", "id", "result"})
+                    result = reply["result"]
+                    self.assertEqual(result["protocolVersion"], answered)
+                    self.assertEqual(result["capabilities"], {"tools": {"listChanged": False}})
+                    self.assertEqual(result["serverInfo"]["name"], "qelo-mcp-servers")
+                    self.assertTrue(result["serverInfo"]["version"])
+                    self.assertEqual(s.close(), 0)
+                finally:
+                    s.cleanup()
+
+    def test_end_of_input_after_start_logs_two_lines_and_exits_0(self):
+        s = Server(initialize=False)
+        try:
+            self.assertEqual(s.close(), 0)
+            self.assertEqual(s.log_messages()[:2], [
+                "server - INFO - 正在启动 QELO MCP 服务器...",
+                "server - INFO - 已注册 1 个工具模块，共 10 个工具",
+            ])
+        finally:
+            s.cleanup()
+
+
+class Messages(ServerTest):
+    def test_ping_and_ids_echoed_with_their_type(self):
+        for id_value in [0, "1", "abc", 2 ** 53, 7.0]:
+            self.s.send({"jsonrpc": "2.0", "id": id_value, "method": "ping"})
+            reply = self.s.read_message()
+            self.assertEqual(reply, {"jsonrpc": "2.0", "id": id_value, "result": {}})
+            self.assertIs(type(reply["id"]), type(id_value))
+
+    def test_tools_list_whole_catalogue_without_cursor(self):
+        first = self.s.request("tools/list")["result"]
+        second = self.s.request("tools/list", {"cursor": "x"})["result"]
+        self.assertEqual(first, second)
+        self.assertEqual(set(first), {"tools"})
+        self.assertEqual(len(first["tools"]), 10)
+
+    def test_protocol_faults(self):
+        cases = [
+            (b"{not json", None, -32700),
+            (b"[]", None, -32600),
+            (b"42", None, -32600),
+            (b'{"jsonrpc":"1.0","id":1,"method":"ping"}', 1, -32600),
+            (b'{"jsonrpc":"2.0","id":2}', 2, -32600),
+            (b'{"jsonrpc":"2.0","id":3,"method":7}', 3, -32600),
+            (b'{"jsonrpc":"2.0","id":null,"method":"ping"}', None, -32600),
+            (b'{"jsonrpc":"2.0","id":{"a":1},"method":"ping"}', None, -32600),
+            (b'{"jsonrpc":"2.0","id":1.5,"method":"ping"}', None, -32600),
+            (b'{"jsonrpc":"2.0","id":4,"method":"resources/list"}', 4, -32601),
+            (b'{"jsonrpc":"2.0","id":5,"method":"tools/call","params":{}}', 5, -32602),
+            (b'{"jsonrpc":"2.0","id":6,"method":"tools/call","params":{"name":"list_dir",'
+             b'"arguments":[1]}}', 6, -32602),
+            (b'{"jsonrpc":"2.0","id":7,"method":"tools/call","params":[1]}', 7, -32602),
+            (b"[" * 100000, None, -32700),
+        ]
+        for raw, id_value, code in cases:
+            with self.subTest(raw=raw[:60]):
+                self.s.send_raw(raw + b"\n")
+                reply = self.s.read_message()
+                self.assertEqual(set(reply), {"jsonrpc", "id", "error"})
+                self.assertEqual(reply["id"], id_value)
+                self.assertEqual(reply["error"]["code"], code)
+                self.assertIsInstance(reply["error"]["message"], str)
+        self.assertEqual(self.s.request("ping")["result"], {})
+
+    def test_notifications_and_blank_lines_are_not_answered(self):
+        self.s.send_raw(b"\n  \r\n")
+        self.s.notify("notifications/cancelled", {"requestId": 9})
+        self.s.notify("notifications/whatever")
+        self.s.send_raw(b'{"jsonrpc":"2.0","id":99,"result":{}}\n')  # a stray response
+        self.s.assert_silent()
+        self.assertEqual(self.s.request("ping")["result"], {})
+
+    def test_crlf_framing_and_batches(self):
+        self.s.send_raw(b'{"jsonrpc":"2.0","id":"c","method":"ping"}\r\n')
+        self.assertEqual(self.s.read_message()["id"], "c")
+        self.s.send_raw(b'[{"jsonrpc":"2.0","id":1,"method":"ping"},'
+                        b'{"jsonrpc":"2.0","method":"notifications/x"},'
+                        b'{"jsonrpc":"2.0","id":2,"method":"nope"}]\n')
+        batch = self.s.read_message()
+        self.assertEqual([m["id"] for m in batch], [1, 2])
+        self.assertEqual(batch[1]["error"]["code"], -32601)
+
+    def test_tool_call_shapes(self):
+        reply = self.s.request("tools/call", {"name": "list_dir", "arguments": {"folder_path": "."},
+                                              "_meta": {"progressToken": 1}, "extra": 1})
+        self.assertEqual(set(reply), {"jsonrpc", "id", "result"})
+        text, is_error = self.s.call("NO_SUCH_TOOL", {})
+        self.assertTrue(is_error)
+        self.assertEqual(text, "未知工具: NO_SUCH_TOOL")
+        # arguments missing entirely mean {}: the required key is reported.
+        self.assertEqual(self.s.fail("list_dir"), "'folder_path'")
+        self.assertEqual(self.s.request("ping")["result"], {})
+
+    def test_wrong_argument_types_fail_cleanly(self):
+        for name, args in [("list_dir", {"folder_path": 5}),
+                           ("list_dir", {"folder_path": ".", "recursive": "yes"}),
+                           ("create_file", {"file_path": ["a"]}),
+                           ("copy_file", {"source_path": None, "destination_path": 1.5}),
+                           ("get_file_metadata", {"file_list": {"a": 1}})]:
+            with self.subTest(name=name, args=args):
+                self.s.fail(name, args)
+        self.assertEqual(self.s.request("ping")["result"], {})
+
+    def test_fifty_megabyte_line_is_answered(self):
+        big = "x" * (50 << 20)
+        self.s.send_raw(('{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"nope",'
+                         '"arguments":{"pad":"%s"}}}\n' % big).encode())
+        reply = self.s.read_message(timeout=120)
+        self.assertTrue(reply["result"]["isError"])
+        self.s.send_raw(b"{" + b'"a":' * 10 + b"x" * (50 << 20) + b"\n")
+        self.assertEqual(self.s.read_message(timeout=120)["error"]["code"], -32700)
+        self.assertEqual(self.s.request("ping")["result"], {})
+
+    def test_stdout_carries_only_protocol(self):
+        self.s.fail("copy_file", {"source_path": "missing", "destination_path": "b"})
+        self.s.request("ping")
+        self.assertEqual(self.s.close(), 0)
+        self.assertIn("ERROR", self.s.stderr)
+        self.assertEqual(self.s._buf, b"")
+
+    def test_closed_stdout_does_not_kill_the_server(self):
+        self.s.proc.stdout.close()
+        self.s.send({"jsonrpc": "2.0", "id": 1, "method": "tools/list"})
+        self.s.send({"jsonrpc": "2.0", "id": 2, "method": "ping"})
+        self.s.proc.stdin.close()
+        self.assertEqual(self.s.proc.wait(30), 0)
+
+
+class Environment(unittest.TestCase):
+    def test_log_appends_to_an_existing_file(self):
+        s = Server()
+        try:
+            s.close()
+            before = read_text(s.log_path)
+            s2 = Server(env={"HOME": s.home})
+            s2.close()
+            after = read_text(s.log_path)
+            self.assertTrue(after.startswith(before))
+            self.assertEqual(after.count("正在启动 QELO MCP 服务器..."), 2)
+            s2.cleanup()
+        finally:
+            s.cleanup()
+
+    def test_unwritable_log_folder_stops_start_up(self):
+        s = Server(env={"HOME": "/proc/no-such-home"}, initialize=False)
+        try:
+            self.assertNotEqual(s.close(), 0)
+            self.assertIn("log", s.stderr)
+        finally:
+            s.cleanup()
+
+
+if __name__ == "__main__":
+    unittest.main()
