@@ -25,3 +25,19 @@ TEST(LogLine, FormatMatchesTheFixedLayout) {
 
 }  // namespace
 }  // namespace qelo
+
+namespace qelo {
+namespace {
+
+TEST(LogBeforeSetUp, OnlyWarningsAndAboveGoBareToStderr) {
+  Logger log("early");
+  testing::internal::CaptureStderr();
+  log.debug("d");
+  log.info("i");
+  log.warning("Failed to get system version: x");
+  log.error("e");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to get system version: x\ne\n");
+}
+
+}  // namespace
+}  // namespace qelo
