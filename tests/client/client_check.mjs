@@ -1,0 +1,164 @@
+// Drives the server with the official MCP TypeScript client over stdio, the
+// way an assistant's client starts it: a temp folder of its own as working
+// folder, its own HOME, and an environment of HOME and PATH alone.
+//
+// Usage: QELO_BIN=build/release/qelo-mcp-servers node client_check.mjs
+// Exits non-zero with the failed check and the server's stderr.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import {
+  DEFAULT_INHERITED_ENV_VARS,
+  StdioClientTransport,
+} from '@modelcontextprotocol/sdk/client/stdio.js';
+
+// The whole catalogue in the order tools/list gives it: each module's tools,
+// modules in registration order (system, file, web). A module that joins
+// adds its names in its place.
+const EXPECTED_TOOLS = [
+  // file
+  'open_file', 'copy_file', 'move_file', 'rename_file', 'create_file',
+  'create_folder', 'batch_rename', 'list_dir', 'read_document', 'get_file_metadata',
+];
+const OLDER_PROTOCOL = '2024-11-05';
+const REQUEST = { timeout: 30_000 };  // fail fast rather than wait the SDK's 60 s
+
+const BIN = process.env.QELO_BIN;
+if (!BIN) {
+  console.error('client check: set QELO_BIN to the server binary');
+  process.exit(2);
+}
+
+// The SDK adds LOGNAME, SHELL, TERM and USER from our own environment to the
+// one we give; drop them so the server sees HOME and PATH alone.
+for (const key of DEFAULT_INHERITED_ENV_VARS) {
+  if (key !== 'HOME' && key !== 'PATH') delete process.env[key];
+}
+
+/// The one text item of a tool result, with its error flag.
+function textOf(result) {
+  assert.equal(result.content.length, 1, `one content item expected: ${JSON.stringify(result)}`);
+  assert.equal(result.content[0].type, 'text');
+  return { text: result.content[0].text, isError: result.isError === true };
+}
+
+/// Starts the server, connects the client (forcing `protocolVersion` into the
+/// initialize request when given), runs `body`, closes, and checks that the
+/// server ended by itself with status 0 and that the client rejected nothing
+/// it received.
+async function withServer(protocolVersion, body) {
+  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'qelo-client-'));
+  const home = path.join(tmp, 'home');
+  const work = path.join(tmp, 'work');
+  fs.mkdirSync(home);
+  fs.mkdirSync(work);
+  const env = { HOME: home, PATH: process.env.PATH ?? '/usr/bin:/bin' };
+  for (const key of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
+    if (process.env[key]) env[key] = process.env[key];
+  }
+  const transport = new StdioClientTransport({ command: BIN, env, cwd: work, stderr: 'pipe' });
+  let stderr = '';
+  transport.stderr.on('data', (chunk) => { stderr += chunk; });
+
+  // The client keeps handlers set before connect and calls them first, so
+  // these see every message; send is wrapped to see (and rewrite) ours.
+  const traffic = { sent: [], received: [], errors: [] };
+  transport.onmessage = (message) => traffic.received.push(message);
+  transport.onerror = (error) => traffic.errors.push(error);
+  const send = transport.send.bind(transport);
+  transport.send = (message, options) => {
+    if (protocolVersion && message.method === 'initialize') {
+      message = { ...message, params: { ...message.params, protocolVersion } };
+    }
+    traffic.sent.push(message);
+    return send(message, options);
+  };
+
+  const client = new Client({ name: 'qelo-client-check', version: '1.0.0' });
+  try {
+    await client.connect(transport, REQUEST);
+    // The transport reports neither exit status nor signal; its child does.
+    const child = transport._process;
+    assert.ok(child, 'the SDK transport no longer exposes its child process');
+    const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+
+    await body({ client, work, traffic });
+
+    await client.close();
+    assert.deepEqual(await exited, { code: 0, signal: null }, 'server exit after stdin closed');
+    assert.deepEqual(traffic.errors.map(String), [], 'messages the client rejected');
+  } catch (error) {
+    error.serverStderr = stderr;
+    throw error;
+  } finally {
+    await client.close().catch(() => {});
+    fs.rmSync(tmp, { recursive: true, force: true });
+  }
+}
+
+async function latestProtocol({ client, work, traffic }) {
+  assert.equal(client.getServerVersion()?.name, 'qelo-mcp-servers');
+  assert.ok(client.getServerVersion()?.version, 'server version is set');
+  assert.ok(client.getServerCapabilities()?.tools, 'tools capability');
+
+  const { tools } = await client.listTools(undefined, REQUEST);
+  assert.deepEqual(tools.map((t) => t.name), EXPECTED_TOOLS, 'tools/list names and order');
+  for (const tool of tools) assert.equal(tool.inputSchema.type, 'object', tool.name);
+
+  const file = path.join(work, '新建 笔记.txt');
+  const content = '第一行\n第二行';
+  const created = textOf(await client.callTool(
+    { name: 'create_file', arguments: { file_path: file, content } }, undefined, REQUEST));
+  assert.deepEqual(created, { text: `文件已成功创建: ${file}`, isError: false }, 'create_file');
+  assert.equal(fs.readFileSync(file, 'utf8'), content, 'created file content');
+
+  const missing = path.join(work, 'missing.txt');
+  const copied = textOf(await client.callTool(
+    { name: 'copy_file', arguments: { source_path: missing, destination_path: path.join(work, 'b.txt') } },
+    undefined, REQUEST));
+  assert.deepEqual(copied, { text: `源文件不存在: ${missing}`, isError: true }, 'copy_file failure');
+
+  const unknown = textOf(await client.callTool({ name: 'x', arguments: {} }, undefined, REQUEST));
+  assert.deepEqual(unknown, { text: '未知工具: x', isError: true }, 'unknown tool');
+
+  assert.deepEqual(await client.ping(REQUEST), {}, 'ping');
+
+  // With onprogress the client puts _meta.progressToken into the request.
+  const listed = textOf(await client.callTool(
+    { name: 'list_dir', arguments: { folder_path: work } }, undefined,
+    { ...REQUEST, onprogress: () => {} }));
+  const request = traffic.sent.find((m) => m.params?.name === 'list_dir');
+  assert.notEqual(request?.params?._meta?.progressToken, undefined, 'progressToken sent');
+  assert.deepEqual(listed, { text: `<file>${path.basename(file)}</file>`, isError: false },
+    'list_dir with a progress token');
+}
+
+async function olderProtocol({ client, traffic }) {
+  const init = traffic.sent.find((m) => m.method === 'initialize');
+  const answer = traffic.received.find((m) => m.id === init.id);
+  assert.equal(answer.result.protocolVersion, OLDER_PROTOCOL, 'negotiated older version');
+  const { tools } = await client.listTools(undefined, REQUEST);
+  assert.equal(tools.length, EXPECTED_TOOLS.length);
+  const unknown = textOf(await client.callTool({ name: 'x', arguments: {} }, undefined, REQUEST));
+  assert.deepEqual(unknown, { text: '未知工具: x', isError: true });
+  assert.deepEqual(await client.ping(REQUEST), {});
+}
+
+const checks = [
+  ['latest protocol', () => withServer(undefined, latestProtocol)],
+  [`protocol ${OLDER_PROTOCOL}`, () => withServer(OLDER_PROTOCOL, olderProtocol)],
+];
+let failed = 0;
+for (const [name, run] of checks) {
+  try {
+    await run();
+    console.log(`ok - ${name}`);
+  } catch (error) {
+    failed += 1;
+    console.error(`FAILED - ${name}\n${error.stack ?? error}`);
+    if (error.serverStderr) console.error(`--- server stderr ---\n${error.serverStderr}`);
+  }
+}
+process.exit(failed ? 1 : 0);
