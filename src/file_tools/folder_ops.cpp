@@ -1,7 +1,132 @@
-#include "file_tools/file_operation.h"
+// The folder-wide operations: batch rename and folder listing.
+#include <unistd.h>
+
+#include "core/args.h"
+#include "core/operation.h"
 #include "core/tool_error.h"
+#include "file_tools/file_operation.h"
+#include "file_tools/folder_walk.h"
+#include "file_tools/path_arg.h"
+#include "file_tools/path_text.h"
+#include "platform/dir_entries.h"
+#include "platform/fs.h"
+#include "platform/sys_error.h"
 
 namespace qelo {
-std::string _batch_rename(const Json&, const Json&) { throw OperationFailed("_batch_rename: 尚未提供"); }
-std::string _list_dir(const Json&, const Json&) { throw OperationFailed("_list_dir: 尚未提供"); }
+namespace {
+
+FailureRules folder_rules(const std::string& shown, const std::string& failed_text) {
+  return FailureRules{
+      {ErrorKind::NotFound, ErrorKind::NotADirectory},
+      WrapText{"权限不足，无法访问文件夹 " + shown, "权限不足，无法访问文件夹: " + shown, false},
+      WrapText{failed_text + " " + shown, failed_text}};
+}
+
+/// The existence and folder checks that both operations start with.
+void require_folder(const std::string& path) {
+  if (!path_exists(path)) {
+    file_log().error("文件夹不存在: " + path);
+    throw NotFound("文件夹不存在: " + path);
+  }
+  if (!is_folder(path)) {
+    file_log().error("路径不是文件夹: " + path);
+    throw NotADirectory("路径不是文件夹: " + path);
+  }
+}
+
+/// Names of the regular files (links to them included) of `folder`, hidden
+/// ones too, in entry order.
+std::vector<std::string> regular_files(const std::string& folder) {
+  int fd = open_folder(folder);
+  if (fd < 0) raise_errno(errno, folder);
+  std::vector<std::string> names;
+  int err = for_each_entry(fd, [&](std::string_view name, unsigned char type) {
+    if (entry_is_regular(fd, name.data(), type)) names.emplace_back(name);
+  });
+  ::close(fd);
+  if (err != 0) raise_errno(err, folder);
+  return names;
+}
+
+}  // namespace
+
+std::string _batch_rename(const Json& folder_path, const Json& new_name) {
+  const std::string shown = value_text(folder_path);
+  return guarded(file_log(), folder_rules(shown, "批量重命名失败"), [&] {
+    const Logger& log = file_log();
+    log.info("尝试批量重命名文件夹中的文件: " + shown);
+    const std::string& folder = expect_path(folder_path, "folder_path");
+    const std::string& stem = expect_path(new_name, "new_name");
+    require_folder(folder);
+    const std::vector<std::string> files = regular_files(folder);
+    if (files.empty()) {
+      log.warning("文件夹为空: " + folder);
+      return "文件夹为空: " + folder;
+    }
+    log.info("开始批量重命名 " + std::to_string(files.size()) + " 个文件");
+
+    size_t renamed = 0;
+    std::vector<std::string> errors;
+    for (size_t i = 0; i < files.size(); ++i) {
+      const std::string& old_file = files[i];
+      const std::string new_file = batch_name(stem, old_file, i + 1, files.size());
+      try {
+        const std::string old_path = path_join(folder, old_file);
+        const std::string new_path = path_join(folder, new_file);
+        if (path_exists(new_path)) {
+          errors.push_back("新文件名已存在: " + new_file);
+          log.warning(errors.back());
+          continue;
+        }
+        // Never replaces: a name taken meanwhile fails like any rename.
+        if (int err = rename_no_replace(old_path, new_path)) raise_errno(err, old_path, new_path);
+        ++renamed;
+        log.debug("成功重命名: " + old_file + " -> " + new_file);
+      } catch (...) {
+        errors.push_back("重命名文件 " + old_file + " 失败: " + current_exception_message());
+        log.error(errors.back());
+      }
+    }
+
+    std::string summary = "批量重命名完成，成功重命名 " + std::to_string(renamed) + " 个文件";
+    if (errors.empty()) {
+      log.info(summary);
+      return summary;
+    }
+    summary += "，失败 " + std::to_string(errors.size()) + " 个文件。\n错误详情：";
+    for (const std::string& text : errors) summary += "\n" + text;
+    log.warning(summary);
+    return summary;
+  });
+}
+
+std::string _list_dir(const Json& folder_path, const Json& recursive) {
+  const std::string shown = value_text(folder_path);
+  return guarded(file_log(), folder_rules(shown, "列出文件夹内容失败"), [&] {
+    const Logger& log = file_log();
+    log.info("尝试列出文件夹内容: " + shown + ", 递归: " + value_text(recursive));
+    const std::string& folder = expect_path(folder_path, "folder_path");
+    const bool whole_tree = expect_bool(recursive, "recursive");
+    require_folder(folder);
+
+    FolderListing listing;
+    if (whole_tree) {
+      listing = list_folder_tree(folder, [&](const std::string& path) {
+        log.warning("无权限访问目录: " + path);
+      });
+    } else {
+      listing = list_folder(folder);
+      if (listing.folders.count + listing.files.count == 0) {
+        log.info("文件夹为空: " + folder);
+        return "文件夹为空: " + folder;
+      }
+    }
+    log.info("成功列出文件夹内容: " + folder + ", 目录数: " +
+             std::to_string(listing.folders.count) +
+             ", 文件数: " + std::to_string(listing.files.count));
+    std::string text = listing_text(listing);
+    return text.empty() ? "文件夹为空: " + folder : text;
+  });
+}
+
 }  // namespace qelo

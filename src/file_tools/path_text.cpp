@@ -79,6 +79,14 @@ std::string_view name_suffix(std::string_view name) {
   return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
 }
 
+std::string batch_name(std::string_view stem, std::string_view old_name, size_t position,
+                       size_t count) {
+  std::string out(stem);
+  if (count > 1) out.append("_").append(std::to_string(position));
+  out += name_suffix(old_name);
+  return out;
+}
+
 std::string path_join(std::string_view folder, std::string_view name) {
   if (!name.empty() && name.front() == '/') return std::string(name);
   std::string out(folder);

@@ -28,6 +28,12 @@ std::string path_extension(std::string_view path);
 /// "." keeps the lone ".". ("A.JPG" -> ".JPG", "x." -> ".", ".bashrc" -> "")
 std::string_view name_suffix(std::string_view name);
 
+/// The new name a batch rename gives the file `old_name` at `position`
+/// (from 1) of `count` files: "{stem}{suffix}" for a lone file, else
+/// "{stem}_{position}{suffix}", the suffix being name_suffix(old_name).
+std::string batch_name(std::string_view stem, std::string_view old_name, size_t position,
+                       size_t count);
+
 /// `folder` and `name` joined by the ordinary path-join rule: a `name` that
 /// begins with "/" replaces `folder`; otherwise one "/" is put between them
 /// unless `folder` is empty or already ends with "/". Nothing is normalised.

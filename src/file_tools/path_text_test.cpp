@@ -48,6 +48,19 @@ TEST(PathText, NameSuffixKeepsCaseAndDot) {
   for (const Case& c : cases) EXPECT_EQ(name_suffix(c.name), c.suffix) << c.name;
 }
 
+TEST(PathText, BatchNames) {
+  EXPECT_EQ(batch_name("report", "a.txt", 1, 1), "report.txt");
+  EXPECT_EQ(batch_name("report", "a.txt", 1, 3), "report_1.txt");
+  EXPECT_EQ(batch_name("report", "b.md", 2, 3), "report_2.md");
+  EXPECT_EQ(batch_name("report", "c", 3, 3), "report_3");
+  EXPECT_EQ(batch_name("report", ".bashrc", 2, 3), "report_2");
+  EXPECT_EQ(batch_name("report", "A.JPG", 1, 2), "report_1.JPG");
+  EXPECT_EQ(batch_name("report", "x.tar.gz", 12, 20), "report_12.gz");
+  EXPECT_EQ(batch_name("", "a.txt", 1, 1), ".txt");
+  EXPECT_EQ(batch_name("", "a.txt", 2, 2), "_2.txt");
+  EXPECT_EQ(batch_name("n", "dot.", 1, 1), "n.");
+}
+
 TEST(PathText, JoinFollowsTheOrdinaryRule) {
   EXPECT_EQ(path_join("dir", "a"), "dir/a");
   EXPECT_EQ(path_join("dir/", "a"), "dir/a");

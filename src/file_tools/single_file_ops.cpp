@@ -1,11 +1,144 @@
-#include "file_tools/file_operation.h"
+// The operations on one file or folder: open, copy, move, rename, create.
+//
+// Each checks its preconditions with a fixed message (own ERROR line), does
+// the work through platform/fs.h, whose actions never replace an entry that
+// appears meanwhile, and leaves the rest of its failure handling to
+// guarded(): the kinds it names pass unchanged, PermissionDenied gets the
+// operation's own text, everything else becomes OperationFailed.
+#include "core/args.h"
+#include "core/operation.h"
 #include "core/tool_error.h"
+#include "file_tools/file_operation.h"
+#include "file_tools/path_arg.h"
+#include "file_tools/path_text.h"
+#include "platform/fs.h"
+#include "platform/spawn.h"
+#include "platform/sys_error.h"
 
 namespace qelo {
-std::string _open_file(const Json&) { throw OperationFailed("_open_file: 尚未提供"); }
-std::string _copy_file(const Json&, const Json&) { throw OperationFailed("_copy_file: 尚未提供"); }
-std::string _move_file(const Json&, const Json&) { throw OperationFailed("_move_file: 尚未提供"); }
-std::string _rename_file(const Json&, const Json&) { throw OperationFailed("_rename_file: 尚未提供"); }
-std::string _create_file(const Json&, const Json&) { throw OperationFailed("_create_file: 尚未提供"); }
-std::string _create_folder(const Json&) { throw OperationFailed("_create_folder: 尚未提供"); }
+namespace {
+
+/// Failure rules of an operation on one or two paths. `subject` is what the
+/// ERROR lines name ("a.txt" or "a.txt -> b.txt"); a permission message
+/// either names `denied_path` alone or, when it is empty, carries {e}.
+FailureRules rules_for(std::vector<ErrorKind> pass, const std::string& denied_text,
+                       const std::string& failed_text, const std::string& subject,
+                       const std::string& denied_path = {}) {
+  WrapText denied{denied_text + " " + subject, denied_text, denied_path.empty()};
+  if (!denied_path.empty()) denied.message += ": " + denied_path;
+  return FailureRules{std::move(pass), denied, WrapText{failed_text + " " + subject, failed_text}};
+}
+
+[[noreturn]] void fail_not_found(const std::string& text) {
+  file_log().error(text);
+  throw NotFound(text);
+}
+
+[[noreturn]] void fail_exists(const std::string& text) {
+  file_log().error(text);
+  throw AlreadyExists(text);
+}
+
+}  // namespace
+
+std::string _open_file(const Json& file_path) {
+  const std::string shown = value_text(file_path);
+  const auto rules = rules_for({ErrorKind::NotFound}, "权限不足，无法打开文件", "打开文件失败",
+                               shown, shown);
+  return guarded(file_log(), rules, [&] {
+    file_log().info("尝试打开文件: " + shown);
+    const std::string& path = expect_path(file_path, "file_path");
+    if (!path_exists(path)) fail_not_found("文件不存在: " + path);
+
+    // The opener gets a copy of our environment; ours is never changed.
+    std::vector<std::string> env = current_environment();
+    if (!has_variable(env, "DISPLAY")) {
+      env.push_back("DISPLAY=:0");
+      file_log().debug("设置 DISPLAY 环境变量为 :0");
+    }
+    file_log().debug("使用 xdg-open 打开文件: " + path);
+    spawn_detached({"xdg-open", path}, env);
+    file_log().info("成功请求打开文件: " + path);
+    return "已请求打开文件: " + path;
+  });
+}
+
+std::string _copy_file(const Json& source_path, const Json& destination_path) {
+  const std::string pair = value_text(source_path) + " -> " + value_text(destination_path);
+  const auto rules = rules_for({ErrorKind::NotFound, ErrorKind::AlreadyExists},
+                               "权限不足，无法复制文件", "复制文件失败", pair);
+  return guarded(file_log(), rules, [&] {
+    file_log().info("尝试复制文件: " + pair);
+    const std::string& source = expect_path(source_path, "source_path");
+    const std::string& destination = expect_path(destination_path, "destination_path");
+    if (!path_exists(source)) fail_not_found("源文件不存在: " + source);
+    if (path_exists(destination)) fail_exists("目标文件已存在: " + destination);
+    copy_file_with_metadata(source, destination);
+    file_log().info("成功复制文件: " + pair);
+    return "文件已成功复制到: " + destination;
+  });
+}
+
+std::string _move_file(const Json& source_path, const Json& destination_path) {
+  const std::string pair = value_text(source_path) + " -> " + value_text(destination_path);
+  const auto rules = rules_for({ErrorKind::NotFound, ErrorKind::AlreadyExists},
+                               "权限不足，无法移动文件", "移动文件失败", pair);
+  return guarded(file_log(), rules, [&] {
+    file_log().info("尝试移动文件: " + pair);
+    const std::string& source = expect_path(source_path, "source_path");
+    const std::string& destination = expect_path(destination_path, "destination_path");
+    if (!path_exists(source)) fail_not_found("源文件不存在: " + source);
+    if (path_exists(destination)) fail_exists("目标文件已存在: " + destination);
+    move_path(source, destination);
+    file_log().info("成功移动文件: " + pair);
+    return "文件已成功移动到: " + destination;
+  });
+}
+
+std::string _rename_file(const Json& old_path, const Json& new_name) {
+  const std::string pair = value_text(old_path) + " -> " + value_text(new_name);
+  const auto rules = rules_for({ErrorKind::NotFound, ErrorKind::AlreadyExists},
+                               "权限不足，无法重命名文件", "重命名文件失败", pair);
+  return guarded(file_log(), rules, [&] {
+    file_log().info("尝试重命名文件: " + pair);
+    const std::string& old_text = expect_path(old_path, "old_path");
+    const std::string& name = expect_path(new_name, "new_name");
+    if (!path_exists(old_text)) fail_not_found("原文件不存在: " + old_text);
+    const std::string new_path = renamed_path(old_text, name);
+    if (path_exists(new_path)) fail_exists("新文件名已存在: " + new_path);
+    if (int err = rename_no_replace(old_text, new_path)) raise_errno(err, old_text, new_path);
+    file_log().info("成功重命名文件: " + pair);
+    return "文件已成功重命名为: " + name;
+  });
+}
+
+std::string _create_file(const Json& file_path, const Json& content) {
+  const std::string shown = value_text(file_path);
+  const auto rules = rules_for({ErrorKind::AlreadyExists}, "权限不足，无法创建文件",
+                               "创建文件失败", shown, shown);
+  return guarded(file_log(), rules, [&] {
+    file_log().info("尝试创建文件: " + shown);
+    const std::string& path = expect_path(file_path, "file_path");
+    const std::string& text = expect_text(content, "content");
+    if (path_exists(path)) fail_exists("文件已存在: " + path);
+    create_file_exclusive(path, text);
+    file_log().info("成功创建文件: " + path);
+    return "文件已成功创建: " + path;
+  });
+}
+
+std::string _create_folder(const Json& folder_path) {
+  const std::string shown = value_text(folder_path);
+  const auto rules = rules_for({ErrorKind::AlreadyExists}, "权限不足，无法创建文件夹",
+                               "创建文件夹失败", shown, shown);
+  return guarded(file_log(), rules, [&] {
+    file_log().info("尝试创建文件夹: " + shown);
+    const std::string& path = expect_path(folder_path, "folder_path");
+    if (path_exists(path)) fail_exists("文件夹已存在: " + path);
+    make_folders(path);
+    file_log().info("成功创建文件夹: " + path);
+    return "文件夹已成功创建: " + path;
+  });
+}
+
 }  // namespace qelo

@@ -1,0 +1,29 @@
+// The pieces of get_file_metadata that stand on their own: reading the
+// path list, the time text and the type class.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qelo {
+
+/// The paths of a file list: `text` split at every "\n" (only there), each
+/// piece trimmed of white space in the Unicode sense (blanks, tabs, "\r",
+/// no-break and ideographic spaces, ...), empty pieces dropped. Order and
+/// repeats are kept.
+std::vector<std::string> split_path_list(std::string_view text);
+
+/// `t` as local time in the extended ISO 8601 form "2025-03-01T09:15:02",
+/// followed by "." and six digits when the microseconds are not zero. The
+/// nanoseconds are rounded to microseconds half to even, which may carry
+/// into the next second. Throws std::out_of_range when the year falls
+/// outside 1 to 9999.
+std::string local_time_text(const struct timespec& t);
+
+/// The type class of `filepath` by its extension (path_extension): "image",
+/// "audio", "video", "app", "document", "code" or "other".
+const char* determine_file_type(std::string_view filepath);
+
+}  // namespace qelo

@@ -1,0 +1,92 @@
+#include "file_tools/file_metadata.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace qelo {
+namespace {
+
+/// Runs the test body in the time zone `tz` (a POSIX TZ text).
+class InZone {
+ public:
+  explicit InZone(const char* tz) {
+    if (const char* old = std::getenv("TZ")) saved_ = old, had_ = true;
+    ::setenv("TZ", tz, 1);
+    ::tzset();
+  }
+  ~InZone() {
+    if (had_) {
+      ::setenv("TZ", saved_.c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+
+ private:
+  std::string saved_;
+  bool had_ = false;
+};
+
+TEST(LocalTimeText, RoundsHalfToEvenAndCarries) {
+  InZone utc("UTC0");
+  struct Case {
+    time_t sec;
+    long nsec;
+    const char* text;
+  } cases[] = {
+      {0, 0, "1970-01-01T00:00:00"},
+      {0, 499, "1970-01-01T00:00:00"},            // rounds to zero: no fraction
+      {0, 500, "1970-01-01T00:00:00"},            // half, 0 is even
+      {0, 1500, "1970-01-01T00:00:00.000002"},    // half, 1 is odd: up
+      {0, 2500, "1970-01-01T00:00:00.000002"},    // half, 2 is even: stays
+      {0, 2501, "1970-01-01T00:00:00.000003"},
+      {0, 999999499, "1970-01-01T00:00:00.999999"},
+      {0, 999999500, "1970-01-01T00:00:01"},      // carry into the next second
+      {86399, 999999999, "1970-01-02T00:00:00"},  // ... and the next day
+      {-1, 0, "1969-12-31T23:59:59"},
+      {1700000000, 123456789, "2023-11-14T22:13:20.123457"},
+      {253402300799, 0, "9999-12-31T23:59:59"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(local_time_text({c.sec, c.nsec}), c.text) << c.sec << "." << c.nsec;
+  }
+}
+
+TEST(LocalTimeText, UsesTheLocalZoneAndRefusesYearsPast9999) {
+  InZone shanghai("CST-8");
+  EXPECT_EQ(local_time_text({0, 0}), "1970-01-01T08:00:00");
+  EXPECT_THROW(local_time_text({253402300800, 0}), std::out_of_range);  // year 10000
+  EXPECT_THROW(local_time_text({-62135769600, 0}), std::out_of_range);  // year 0
+}
+
+TEST(DetermineFileType, ByExtensionAlone) {
+  struct Case {
+    const char* path;
+    const char* type;
+  } cases[] = {
+      {"/p/photo.JPG", "image"}, {"a.jpeg", "image"},   {"x.webp", "image"}, {"s.svg", "image"},
+      {"song.flac", "audio"},    {"m.M4A", "audio"},    {"v.webm", "video"}, {"v.mkv", "video"},
+      {"app.desktop", "app"},    {"r.docx", "document"}, {"t.txt", "document"},
+      {"x.h", "code"},           {"x.cpp", "code"},     {"x.java", "code"},  {"x.md", "other"},
+      {"x.xlsx", "other"},       {"noext", "other"},    {"archive.tar.gz", "other"},
+      {"photos.jpg/", "other"},  {"dir.png/a", "other"}, {".png", "other"}, {"a.png.", "other"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(determine_file_type(c.path), c.type) << c.path;
+}
+
+TEST(SplitPathList, TrimsUnicodeSpaceAndSplitsAtLineFeedOnly) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(split_path_list(""), V{});
+  EXPECT_EQ(split_path_list(" \n\t\n\r\n"), V{});
+  EXPECT_EQ(split_path_list("/a\r\n/b\r\n"), (V{"/a", "/b"}));
+  EXPECT_EQ(split_path_list("/a\r/b"), V{"/a\r/b"});
+  EXPECT_EQ(split_path_list("\u3000/报告 1.txt\u00a0\n\u2003x\u205f"), (V{"/报告 1.txt", "x"}));
+  EXPECT_EQ(split_path_list("a\na\n"), (V{"a", "a"}));
+  EXPECT_EQ(split_path_list("\u200bz"), V{"\u200bz"});  // zero width: no white space
+}
+
+}  // namespace
+}  // namespace qelo

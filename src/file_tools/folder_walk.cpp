@@ -1,0 +1,248 @@
+#include "file_tools/folder_walk.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "file_tools/path_text.h"
+#include "platform/dir_entries.h"
+#include "platform/sys_error.h"
+
+namespace qelo {
+namespace {
+
+constexpr char kFolder = 'd';
+constexpr char kFile = 'f';
+
+bool is_hidden(std::string_view name) { return name.front() == '.'; }
+
+bool denied(int err) { return err == EACCES || err == EPERM; }
+
+/// Appends the visible entries of the open folder `fd` to `arena`, each as
+/// a type byte (kFolder/kFile), the name and a NUL. Returns 0 or errno.
+int read_visible(int fd, std::string& arena) {
+  return for_each_entry(fd, [&](std::string_view name, unsigned char type) {
+    if (is_hidden(name)) return;
+    arena += entry_is_folder(fd, name.data(), type) ? kFolder : kFile;
+    arena += name;
+    arena += '\0';
+  });
+}
+
+/// The depth-first walk behind list_folder_tree.
+///
+/// Each folder on the current path is a frame whose entries were read in
+/// full on entry (into one shared arena, freed again when the frame ends),
+/// so a frame needs its descriptor only to open its subfolders. At most
+/// kOpenFrames descriptors stay open below the root; shallower ones are
+/// closed and, when the walk climbs back to them, opened again from the
+/// root name by name (checking that each is still the same folder).
+class TreeWalk {
+ public:
+  TreeWalk(const std::string& root, const std::function<void(const std::string&)>& on_denied)
+      : root_(root), on_denied_(on_denied) {}
+
+  ~TreeWalk() {
+    for (Frame& f : stack_) {
+      if (f.fd >= 0) ::close(f.fd);
+    }
+  }
+
+  FolderListing run() {
+    int fd = open_folder(root_);
+    if (fd < 0) {
+      if (denied(errno)) {
+        on_denied_(root_);
+        return {};
+      }
+      raise_errno(errno, root_);
+    }
+    if (!enter(fd, 0, 0)) return {};
+    while (!stack_.empty()) step();
+    return std::move(out_);
+  }
+
+ private:
+  static constexpr size_t kOpenFrames = 256;
+
+  struct Frame {
+    int fd;
+    dev_t dev;
+    ino_t ino;
+    size_t next;         ///< arena offset of the next entry to take
+    size_t end;          ///< arena offset after the last entry
+    size_t begin;        ///< arena offset of the first entry (freed at the end)
+    size_t name_begin;   ///< this folder's name in rel_ (empty for the root)
+    size_t name_length;
+  };
+
+  /// Pushes a frame for the open folder `fd`, whose name is the last
+  /// `name_length` characters of rel_ starting at `name_begin`, and reads
+  /// its entries. Returns false (fd closed, nothing pushed) when it is
+  /// already on the current path or may not be read.
+  bool enter(int fd, size_t name_begin, size_t name_length) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      int err = errno;
+      ::close(fd);
+      raise_errno(err, folder_path());
+    }
+    for (const Frame& f : stack_) {
+      if (f.dev == st.st_dev && f.ino == st.st_ino) {  // a loop: list, don't enter
+        ::close(fd);
+        return false;
+      }
+    }
+    size_t begin = arena_.size();
+    int err = read_visible(fd, arena_);
+    if (err != 0) {
+      ::close(fd);
+      arena_.resize(begin);
+      if (denied(err)) {
+        on_denied_(folder_path());
+        return false;
+      }
+      raise_errno(err, folder_path());
+    }
+    stack_.push_back({fd, st.st_dev, st.st_ino, begin, arena_.size(), begin, name_begin,
+                      name_length});
+    limit_open_frames();
+    return true;
+  }
+
+  /// Takes the next entry of the top frame, or ends the frame.
+  void step() {
+    Frame& top = stack_.back();
+    if (top.next == top.end) {
+      leave();
+      return;
+    }
+    const char type = arena_[top.next];
+    const char* name = arena_.data() + top.next + 1;
+    const size_t length = std::char_traits<char>::length(name);
+    top.next += length + 2;
+    std::string_view prefix(rel_);
+    if (type == kFile) {
+      out_.files.add(prefix, std::string_view(name, length));
+      return;
+    }
+    out_.folders.add(prefix, std::string_view(name, length));
+    const int parent_fd = top_fd();  // may reopen, using name_ as scratch
+    name_.assign(name, length);  // the arena grows below
+
+    int fd = open_folder_at(parent_fd, name_.c_str());
+    size_t name_begin = rel_.empty() ? 0 : rel_.size() + 1;
+    if (!rel_.empty()) rel_ += '/';
+    rel_ += name_;
+    if (fd < 0) {
+      int err = errno;
+      if (!denied(err)) raise_errno(err, folder_path());
+      on_denied_(folder_path());
+      drop_name(name_begin);
+      return;
+    }
+    if (!enter(fd, name_begin, name_.size())) drop_name(name_begin);
+  }
+
+  void leave() {
+    Frame& top = stack_.back();
+    if (top.fd >= 0) ::close(top.fd);
+    arena_.resize(top.begin);
+    size_t name_begin = top.name_begin;
+    stack_.pop_back();
+    if (!stack_.empty()) drop_name(name_begin);
+  }
+
+  /// Removes the last name (which starts at `name_begin`) from rel_.
+  void drop_name(size_t name_begin) { rel_.resize(name_begin == 0 ? 0 : name_begin - 1); }
+
+  /// The path of the folder named by rel_, for messages.
+  std::string folder_path() const { return rel_.empty() ? root_ : path_join(root_, rel_); }
+
+  /// Closes the shallowest descriptors beyond the budget (never the root's).
+  void limit_open_frames() {
+    size_t top = stack_.size() - 1;
+    while (top >= lowest_open_ && top - lowest_open_ + 1 > kOpenFrames) {
+      Frame& f = stack_[lowest_open_++];
+      ::close(f.fd);
+      f.fd = -1;
+    }
+  }
+
+  /// The top frame's descriptor, opened again from the root when closed.
+  int top_fd() {
+    size_t top = stack_.size() - 1;
+    if (stack_[top].fd >= 0) return stack_[top].fd;
+    // Every frame between the root and the top is closed now.
+    size_t keep_from = top >= kOpenFrames ? top - kOpenFrames + 1 : 1;
+    for (size_t j = 1; j <= top; ++j) {
+      Frame& f = stack_[j];
+      name_.assign(rel_, f.name_begin, f.name_length);
+      int fd = open_folder_at(stack_[j - 1].fd, name_.c_str());
+      struct stat st;
+      int err = fd < 0 ? errno : ::fstat(fd, &st) != 0 ? errno : 0;
+      if (err == 0 && (st.st_dev != f.dev || st.st_ino != f.ino)) err = ENOENT;  // replaced
+      if (j - 1 >= 1 && j - 1 < keep_from) {
+        ::close(stack_[j - 1].fd);
+        stack_[j - 1].fd = -1;
+      }
+      if (err != 0) {
+        if (fd >= 0) ::close(fd);
+        raise_errno(err, path_join(root_, rel_.substr(0, f.name_begin + f.name_length)));
+      }
+      f.fd = fd;
+    }
+    lowest_open_ = keep_from;
+    return stack_[top].fd;
+  }
+
+  const std::string& root_;
+  const std::function<void(const std::string&)>& on_denied_;
+  std::vector<Frame> stack_;
+  std::string arena_;
+  std::string rel_;   ///< path of the top frame relative to the root
+  std::string name_;  ///< scratch for one NUL-terminated name
+  size_t lowest_open_ = 1;
+  FolderListing out_;
+};
+
+}  // namespace
+
+void NameList::add(std::string_view prefix, std::string_view name) {
+  if (count++ > 0) text += '\n';
+  if (!prefix.empty()) {
+    text += prefix;
+    text += '/';
+  }
+  text += name;
+}
+
+FolderListing list_folder(const std::string& path) {
+  int fd = open_folder(path);
+  if (fd < 0) raise_errno(errno, path);
+  FolderListing out;
+  int err = for_each_entry(fd, [&](std::string_view name, unsigned char type) {
+    if (is_hidden(name)) return;
+    (entry_is_folder(fd, name.data(), type) ? out.folders : out.files).add({}, name);
+  });
+  ::close(fd);
+  if (err != 0) raise_errno(err, path);
+  return out;
+}
+
+FolderListing list_folder_tree(const std::string& path,
+                               const std::function<void(const std::string&)>& on_denied) {
+  return TreeWalk(path, on_denied).run();
+}
+
+std::string listing_text(const FolderListing& listing) {
+  std::string out;
+  out.reserve(listing.folders.text.size() + listing.files.text.size() + 26);
+  if (listing.folders.count > 0) out.append("<dir>").append(listing.folders.text).append("</dir>");
+  if (listing.files.count > 0) out.append("<file>").append(listing.files.text).append("</file>");
+  return out;
+}
+
+}  // namespace qelo

@@ -1,0 +1,429 @@
+#include "platform/fs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "core/tool_error.h"
+#include "platform/dir_entries.h"
+#include "platform/sys_error.h"
+
+namespace qelo {
+namespace {
+
+/// An owned file descriptor.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  /// Closes now and returns 0 or the errno of close().
+  int close() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string child_path(const std::string& folder, std::string_view name) {
+  std::string out = folder;
+  if (!out.empty() && out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+/// errnos of extended-attribute calls that mean "not supported here" and
+/// are skipped, so a copy to a file system without them still succeeds.
+bool xattr_unsupported(int err) {
+  return err == ENOTSUP || err == ENODATA || err == EINVAL || err == EPERM || err == EACCES;
+}
+
+/// The extended attributes of a file, read through `list` and `get`, set
+/// through `set`. Each is a callable over (name, buffer, size).
+template <class List, class Get, class Set>
+void copy_xattrs(List list, Get get, Set set, const std::string& from, const std::string& to) {
+  std::vector<char> names;
+  for (;;) {
+    ssize_t size = list(nullptr, 0);
+    if (size < 0) {
+      if (xattr_unsupported(errno)) return;
+      raise_errno(errno, from);
+    }
+    if (size == 0) return;
+    names.resize(static_cast<size_t>(size));
+    size = list(names.data(), names.size());
+    if (size >= 0) {
+      names.resize(static_cast<size_t>(size));
+      break;
+    }
+    if (errno != ERANGE) raise_errno(errno, from);  // ERANGE: grew meanwhile
+  }
+  std::vector<char> value;
+  for (size_t pos = 0; pos < names.size();) {
+    const char* name = names.data() + pos;
+    pos += std::char_traits<char>::length(name) + 1;
+    ssize_t size;
+    for (;;) {
+      size = get(name, nullptr, 0);
+      if (size < 0) break;
+      value.resize(static_cast<size_t>(size));
+      size = get(name, value.data(), value.size());
+      if (size >= 0 || errno != ERANGE) break;
+    }
+    if (size < 0) {
+      if (xattr_unsupported(errno)) continue;
+      raise_errno(errno, from);
+    }
+    if (set(name, value.data(), static_cast<size_t>(size)) != 0) {
+      if (xattr_unsupported(errno)) continue;
+      raise_errno(errno, to);
+    }
+  }
+}
+
+/// Extended attributes of the entry `from` itself (not followed) onto `to`.
+void copy_xattrs_of_entry(const std::string& from, const std::string& to) {
+  copy_xattrs([&](char* buf, size_t n) { return ::llistxattr(from.c_str(), buf, n); },
+              [&](const char* name, void* buf, size_t n) {
+                return ::lgetxattr(from.c_str(), name, buf, n);
+              },
+              [&](const char* name, const void* buf, size_t n) {
+                return ::lsetxattr(to.c_str(), name, buf, n, 0);
+              },
+              from, to);
+}
+
+/// Sets `to`'s access and modification times to those of `st`.
+void copy_times(const struct stat& st, const std::string& to, bool follow) {
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (::utimensat(AT_FDCWD, to.c_str(), times, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+    raise_errno(errno, to);
+  }
+}
+
+void write_all(int fd, const char* data, size_t size, const std::string& path) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      raise_errno(errno, path);
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+/// Copies the remaining bytes of `src` to `dst`: in the kernel where it can,
+/// else by reading and writing (also for files whose reported size is 0,
+/// such as those of /proc, which the kernel copy would leave empty).
+void copy_content(int src, int dst, off_t size, const std::string& from, const std::string& to) {
+  if (size > 0) {
+    for (;;) {
+      ssize_t n = ::copy_file_range(src, nullptr, dst, nullptr, size_t{1} << 30, 0);
+      if (n > 0) continue;
+      if (n < 0 && errno == EINTR) continue;
+      break;  // the end, or no kernel copy here: the loop below finishes
+    }
+  }
+  std::vector<char> buf(size_t{1} << 17);
+  for (;;) {
+    ssize_t n = ::read(src, buf.data(), buf.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      raise_errno(errno, from);
+    }
+    if (n == 0) return;
+    write_all(dst, buf.data(), static_cast<size_t>(n), to);
+  }
+}
+
+std::string read_link(const std::string& path) {
+  std::string target(256, '\0');
+  for (;;) {
+    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) raise_errno(errno, path);
+    if (static_cast<size_t>(n) < target.size()) {
+      target.resize(static_cast<size_t>(n));
+      return target;
+    }
+    target.resize(target.size() * 2);
+  }
+}
+
+/// Recreates the link `from` at `to` with the same target and times.
+void copy_link(const std::string& from, const std::string& to, const struct stat& st) {
+  std::string target = read_link(from);
+  if (::symlink(target.c_str(), to.c_str()) != 0) raise_errno(errno, to);
+  copy_times(st, to, false);
+}
+
+/// Recreates a pipe, socket or device node `from` at `to` with its metadata.
+void copy_special(const std::string& from, const std::string& to, const struct stat& st) {
+  if (::mknod(to.c_str(), st.st_mode & (S_IFMT | 07777), st.st_rdev) != 0) raise_errno(errno, to);
+  copy_xattrs_of_entry(from, to);
+  if (::chmod(to.c_str(), st.st_mode & 07777) != 0) raise_errno(errno, to);
+  copy_times(st, to, true);
+}
+
+/// Copies the folder `from` with its whole tree to the new folder `to`.
+/// Folders are made private first and get their own mode and times last,
+/// deepest first, so that filling them neither fails on a read-only mode
+/// nor changes their copied times. No recursion: trees of any depth.
+void copy_tree(const std::string& from, const std::string& to, const struct stat& root) {
+  struct Folder {
+    std::string from, to;
+    struct stat st;
+  };
+  std::vector<Folder> made;
+  std::vector<size_t> pending;
+  auto make = [&](const std::string& src, const std::string& dst, const struct stat& st) {
+    if (::mkdir(dst.c_str(), 0700) != 0) raise_errno(errno, dst);
+    made.push_back({src, dst, st});
+    pending.push_back(made.size() - 1);
+  };
+  make(from, to, root);
+  std::vector<std::string> names;
+  while (!pending.empty()) {
+    const std::string src = made[pending.back()].from;
+    const std::string dst = made[pending.back()].to;
+    pending.pop_back();
+    Fd dir(open_folder(src));
+    if (!dir.valid()) raise_errno(errno, src);
+    names.clear();
+    int err = for_each_entry(dir.get(), [&](std::string_view name, unsigned char) {
+      names.emplace_back(name);
+    });
+    if (err != 0) raise_errno(err, src);
+    dir.close();
+    for (const std::string& name : names) {
+      std::string s = child_path(src, name), d = child_path(dst, name);
+      struct stat st;
+      if (::lstat(s.c_str(), &st) != 0) raise_errno(errno, s);
+      if (S_ISDIR(st.st_mode)) {
+        make(s, d, st);
+      } else if (S_ISLNK(st.st_mode)) {
+        copy_link(s, d, st);
+      } else if (S_ISREG(st.st_mode)) {
+        copy_file_with_metadata(s, d);
+      } else {
+        copy_special(s, d, st);
+      }
+    }
+  }
+  for (auto it = made.rbegin(); it != made.rend(); ++it) {
+    copy_xattrs_of_entry(it->from, it->to);
+    if (::chmod(it->to.c_str(), it->st.st_mode & 07777) != 0) raise_errno(errno, it->to);
+    copy_times(it->st, it->to, true);
+  }
+}
+
+/// Removes the folder `path` with its whole tree, links not followed.
+void remove_tree(const std::string& path) {
+  struct Item {
+    std::string path;
+    bool emptied;
+  };
+  std::vector<Item> stack{{path, false}};
+  std::vector<std::string> subfolders;
+  while (!stack.empty()) {
+    if (stack.back().emptied) {
+      if (::rmdir(stack.back().path.c_str()) != 0) raise_errno(errno, stack.back().path);
+      stack.pop_back();
+      continue;
+    }
+    stack.back().emptied = true;
+    const std::string folder = stack.back().path;
+    // O_NOFOLLOW: a folder swapped for a link meanwhile is not entered.
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir.valid()) raise_errno(errno, folder);
+    subfolders.clear();
+    int failed = 0;
+    std::string failed_name;
+    int err = for_each_entry(dir.get(), [&](std::string_view name, unsigned char type) {
+      if (failed) return;
+      if (type == DT_UNKNOWN) {
+        struct stat st;
+        if (::fstatat(dir.get(), name.data(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+          type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+        }
+      }
+      if (type == DT_DIR) {
+        subfolders.emplace_back(name);
+      } else if (::unlinkat(dir.get(), name.data(), 0) != 0) {
+        failed = errno;
+        failed_name = name;
+      }
+    });
+    if (failed) raise_errno(failed, child_path(folder, failed_name));
+    if (err != 0) raise_errno(err, folder);
+    for (const std::string& name : subfolders) stack.push_back({child_path(folder, name), false});
+  }
+}
+
+/// The folder that holds `path` as a text: "." for a bare name.
+std::string parent_text(const std::string& path) {
+  size_t end = path.find_last_not_of('/');
+  if (end == std::string::npos) return "/";
+  size_t slash = path.rfind('/', end);
+  if (slash == std::string::npos) return ".";
+  size_t keep = path.find_last_not_of('/', slash);
+  return keep == std::string::npos ? "/" : path.substr(0, keep + 1);
+}
+
+/// True when the folder that would hold `path` is `folder` or lies below
+/// it, walking up by ".." from that parent and comparing device and inode
+/// (so bind mounts and links in the path cannot hide it).
+bool lands_inside(const struct stat& folder, const std::string& path) {
+  int cur = ::open(parent_text(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (cur < 0) return false;  // the move itself reports the missing parent
+  struct stat st;
+  bool inside = false;
+  if (::fstat(cur, &st) == 0) {
+    for (int depth = 0; depth < 65536; ++depth) {
+      if (st.st_dev == folder.st_dev && st.st_ino == folder.st_ino) {
+        inside = true;
+        break;
+      }
+      int up = ::openat(cur, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      struct stat up_st;
+      bool moved = up >= 0 && ::fstat(up, &up_st) == 0 &&
+                   !(up_st.st_dev == st.st_dev && up_st.st_ino == st.st_ino);  // root
+      ::close(cur);
+      cur = up;
+      if (!moved) break;
+      st = up_st;
+    }
+  }
+  if (cur >= 0) ::close(cur);
+  return inside;
+}
+
+}  // namespace
+
+bool path_exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool is_folder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int rename_no_replace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // EINVAL: the file system may lack RENAME_NOREPLACE (or a folder is being
+  // moved below itself, which the plain rename below reports again).
+  struct stat st;
+  if (::lstat(from.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) {
+    // link() never replaces; the second name is dropped if the first stays.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      if (::unlink(from.c_str()) == 0) return 0;
+      int err = errno;
+      ::unlink(to.c_str());
+      return err;
+    }
+    if (errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP) return errno;
+  }
+  // No hard links here, or a folder: rename after a check (a small window).
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+void copy_file_with_metadata(const std::string& from, const std::string& to) {
+  // O_NONBLOCK: opening a pipe must not wait for a writer before the type
+  // check below refuses it.
+  Fd src(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!src.valid()) raise_errno(errno, from);
+  struct stat st;
+  if (::fstat(src.get(), &st) != 0) raise_errno(errno, from);
+  if (S_ISDIR(st.st_mode)) raise_errno(EISDIR, from);
+  if (!S_ISREG(st.st_mode)) throw OperationFailed("Not a regular file: '" + from + "'");
+  ::fcntl(src.get(), F_SETFL, 0);
+
+  // Private until the copy is complete; the source's mode is set last.
+  Fd dst(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600));
+  if (!dst.valid()) raise_errno(errno, to);
+  copy_content(src.get(), dst.get(), st.st_size, from, to);
+  copy_xattrs([&](char* buf, size_t n) { return ::flistxattr(src.get(), buf, n); },
+              [&](const char* name, void* buf, size_t n) {
+                return ::fgetxattr(src.get(), name, buf, n);
+              },
+              [&](const char* name, const void* buf, size_t n) {
+                return ::fsetxattr(dst.get(), name, buf, n, 0);
+              },
+              from, to);
+  if (::fchmod(dst.get(), st.st_mode & 07777) != 0) raise_errno(errno, to);
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (::futimens(dst.get(), times) != 0) raise_errno(errno, to);
+  if (int err = dst.close()) raise_errno(err, to);
+}
+
+void move_path(const std::string& from, const std::string& to) {
+  struct stat st;
+  if (::lstat(from.c_str(), &st) != 0) raise_errno(errno, from);
+  if (S_ISDIR(st.st_mode) && lands_inside(st, to)) {
+    throw OperationFailed("Cannot move a folder into itself: '" + from + "' -> '" + to + "'");
+  }
+  int err = rename_no_replace(from, to);
+  if (err == 0) return;
+  if (err != EXDEV) raise_errno(err, from, to);
+
+  // Another file system: copy, then remove the source.
+  if (S_ISDIR(st.st_mode)) {
+    copy_tree(from, to, st);
+    remove_tree(from);
+    return;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    copy_link(from, to, st);
+  } else if (S_ISREG(st.st_mode)) {
+    copy_file_with_metadata(from, to);
+  } else {
+    copy_special(from, to, st);
+  }
+  if (::unlink(from.c_str()) != 0) raise_errno(errno, from);
+}
+
+void create_file_exclusive(const std::string& path, std::string_view data) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
+  if (!fd.valid()) raise_errno(errno, path);
+  write_all(fd.get(), data.data(), data.size(), path);
+  if (int err = fd.close()) raise_errno(err, path);
+}
+
+void make_folders(const std::string& path) {
+  size_t end = path.find_last_not_of('/');
+  if (end == std::string::npos) raise_errno(path.empty() ? ENOENT : EEXIST, path);
+  const std::string target = path.substr(0, end + 1);
+  for (size_t slash = target.find('/', 1); slash != std::string::npos;
+       slash = target.find('/', slash + 1)) {
+    if (target[slash - 1] == '/') continue;  // doubled separators
+    std::string parent = target.substr(0, slash);
+    if (::mkdir(parent.c_str(), 0777) != 0 && errno != EEXIST) raise_errno(errno, parent);
+  }
+  // ".../new/." names a folder that the loop has just made.
+  size_t last = target.rfind('/');
+  std::string_view tail = last == std::string::npos ? std::string_view(target)
+                                                    : std::string_view(target).substr(last + 1);
+  if (tail == "." && last != std::string::npos) return;
+  if (::mkdir(path.c_str(), 0777) != 0) raise_errno(errno, path);
+}
+
+}  // namespace qelo

@@ -1,0 +1,53 @@
+// File-system actions for the file tools, over plain POSIX calls.
+//
+// Paths are used exactly as given. Every action that creates an entry
+// refuses to replace one that exists, also one that another process puts
+// there between a caller's check and the action: files are created with
+// O_EXCL, renames use RENAME_NOREPLACE (or a checked emulation), folders
+// are made with mkdir. Failures raise ToolErrors in the errno form of
+// sys_error.h ("[Errno 2] No such file or directory: 'a.txt'"). Nothing is
+// cleaned up after a failure: what was written stays.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qelo {
+
+/// True when `path` names an existing entry, links followed (a dangling
+/// link, or a path that may not be looked up, does not exist).
+bool path_exists(const std::string& path);
+
+/// True when `path` is a folder or a link to one.
+bool is_folder(const std::string& path);
+
+/// Renames `from` to `to` without ever replacing an entry at `to`. Returns 0
+/// or the errno of the failure (EEXIST when `to` exists, EXDEV across file
+/// systems). Where the file system has no RENAME_NOREPLACE, a non-folder is
+/// moved by link()+unlink() and a folder by a rename after a check.
+int rename_no_replace(const std::string& from, const std::string& to);
+
+/// Copies the regular file `from` (links followed) to the new file `to`:
+/// content, then extended attributes where both file systems support them,
+/// permission bits, and access and modification times to the nanosecond.
+/// `to` is created exclusively. A source that is no regular file fails.
+void copy_file_with_metadata(const std::string& from, const std::string& to);
+
+/// Moves `from` (a file, folder, link or other entry, not followed) to `to`,
+/// which must not exist: a rename where possible, across file systems a
+/// copy of the whole tree (metadata as copy_file_with_metadata, links
+/// recreated as links, special files recreated) followed by the removal of
+/// the source. A folder is never moved into itself or below itself. When
+/// the source cannot be removed after the copy, the copy stays.
+void move_path(const std::string& from, const std::string& to);
+
+/// Creates the new file `path` exclusively (mode 0666 less the umask) and
+/// writes `data` to it unchanged.
+void create_file_exclusive(const std::string& path, std::string_view data);
+
+/// Creates the folder `path` and its missing parents (mode 0777 less the
+/// umask each). Existing parents are fine; the last folder is created only
+/// when absent (EEXIST otherwise).
+void make_folders(const std::string& path);
+
+}  // namespace qelo
