@@ -25,11 +25,11 @@ const EXPECTED_TOOLS = [
 const OLDER_PROTOCOL = '2024-11-05';
 const REQUEST = { timeout: 30_000 };  // fail fast rather than wait the SDK's 60 s
 
-const BIN = process.env.QELO_BIN;
-if (!BIN) {
+if (!process.env.QELO_BIN) {
   console.error('client check: set QELO_BIN to the server binary');
   process.exit(2);
 }
+const BIN = path.resolve(process.env.QELO_BIN);  // the server runs in a folder of its own
 
 // The SDK adds LOGNAME, SHELL, TERM and USER from our own environment to the
 // one we give; drop them so the server sees HOME and PATH alone.
@@ -37,17 +37,17 @@ for (const key of DEFAULT_INHERITED_ENV_VARS) {
   if (key !== 'HOME' && key !== 'PATH') delete process.env[key];
 }
 
-/// The one text item of a tool result, with its error flag.
+// The one text item of a tool result, with its error flag.
 function textOf(result) {
   assert.equal(result.content.length, 1, `one content item expected: ${JSON.stringify(result)}`);
   assert.equal(result.content[0].type, 'text');
   return { text: result.content[0].text, isError: result.isError === true };
 }
 
-/// Starts the server, connects the client (forcing `protocolVersion` into the
-/// initialize request when given), runs `body`, closes, and checks that the
-/// server ended by itself with status 0 and that the client rejected nothing
-/// it received.
+// Starts the server, connects the client (forcing `protocolVersion` into the
+// initialize request when given), runs `body`, closes, and checks that the
+// server ended by itself with status 0 and that the client rejected nothing
+// it received.
 async function withServer(protocolVersion, body) {
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'qelo-client-'));
   const home = path.join(tmp, 'home');
