@@ -28,6 +28,14 @@ if [ -n "$missing" ]; then
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -q --no-install-recommends $missing
 fi
 
-if [ "$what" = test ] && [ ! -d "$here/tests/client/node_modules/@modelcontextprotocol/sdk" ]; then
-  (cd "$here/tests/client" && npm ci --no-audit --no-fund --loglevel=error)
+# The official MCP client, as pinned by the lock file; reinstalled when the
+# lock changes.
+if [ "$what" = test ]; then
+  client=$here/tests/client
+  want=$(sha256sum "$client/package-lock.json" | cut -d' ' -f1)
+  have=$(cat "$client/node_modules/.lock-sha256" 2>/dev/null || true)
+  if [ "$want" != "$have" ]; then
+    (cd "$client" && npm ci --no-audit --no-fund --loglevel=error)
+    echo "$want" > "$client/node_modules/.lock-sha256"
+  fi
 fi
