@@ -21,8 +21,25 @@ def read_text(path):
         return f.read()
 
 
+# The user an unprivileged server runs as when the tests run as root (who
+# passes every permission check): nobody.
+UNPRIVILEGED_ID = 65534
+
+
+def can_drop_privileges():
+    """True when an unprivileged server can be started (see Server)."""
+    return os.geteuid() != 0 or shutil.which("setpriv") is not None
+
+
 class Server:
-    def __init__(self, cwd=None, env=None, initialize=True):
+    """The server binary on a pipe pair.
+
+    unprivileged=True runs it as a user without root's rights, so that
+    permission checks apply: as root, through setpriv as nobody, with the
+    temp folder handed over to that user; as anyone else, as that user.
+    """
+
+    def __init__(self, cwd=None, env=None, initialize=True, unprivileged=False):
         self.tmp = tempfile.mkdtemp(prefix="qelo-e2e-")
         self.home = os.path.join(self.tmp, "home")
         os.makedirs(self.home)
@@ -35,9 +52,16 @@ class Server:
         if env:
             base.update(env)
         base = {k: v for k, v in base.items() if v is not None}
-        self.proc = subprocess.Popen([BIN], cwd=self.cwd, env=base, stdin=subprocess.PIPE,
+        command = [BIN]
+        if unprivileged and os.geteuid() == 0:
+            for root, dirs, files in os.walk(self.tmp):
+                for name in [root] + [os.path.join(root, n) for n in dirs + files]:
+                    os.lchown(name, UNPRIVILEGED_ID, UNPRIVILEGED_ID)
+            command = ["setpriv", "--reuid=%d" % UNPRIVILEGED_ID, "--regid=%d" % UNPRIVILEGED_ID,
+                       "--clear-groups", BIN]
+        self.proc = subprocess.Popen(command, cwd=self.cwd, env=base, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self._buf = b""
+        self._buf = bytearray()
         self._next_id = 0
         if initialize:
             self.request("initialize", {"protocolVersion": "2025-06-18", "capabilities": {},
@@ -54,7 +78,9 @@ class Server:
 
     def read_line(self, timeout=30.0) -> bytes:
         deadline = time.monotonic() + timeout
-        while b"\n" not in self._buf:
+        searched = 0  # only new data is searched: answers can be many MB
+        while (end := self._buf.find(b"\n", searched)) < 0:
+            searched = len(self._buf)
             left = deadline - time.monotonic()
             if left <= 0:
                 raise TimeoutError("no answer from the server")
@@ -64,7 +90,8 @@ class Server:
                 if not chunk:
                     raise EOFError("server closed its output")
                 self._buf += chunk
-        line, self._buf = self._buf.split(b"\n", 1)
+        line = bytes(self._buf[:end])
+        del self._buf[:end + 1]
         return line
 
     def read_message(self, timeout=30.0):
@@ -157,9 +184,12 @@ class ServerTest(unittest.TestCase):
     """A test case with a fresh server per test (self.s)."""
 
     server_env = None
+    unprivileged = False
 
     def setUp(self):
-        self.s = Server(env=self.server_env)
+        if self.unprivileged and not can_drop_privileges():
+            self.skipTest("needs setpriv to run the server without root's rights")
+        self.s = Server(env=self.server_env, unprivileged=self.unprivileged)
         self.addCleanup(self.s.cleanup)
 
     def assertLogged(self, component, level, text):

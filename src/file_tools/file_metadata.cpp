@@ -147,6 +147,7 @@ std::string _get_file_metadata(const Json& file_list) {
     log.debug("处理 " + std::to_string(paths.size()) + " 个文件");
 
     Json records = Json::array();
+    records.get_ref<Json::array_t&>().reserve(paths.size());
     for (const std::string& path : paths) {
       struct stat st;
       // A NUL would cut the path short in the system call: no such file.
@@ -157,11 +158,12 @@ std::string _get_file_metadata(const Json& file_list) {
         continue;
       }
       try {
-        Json record{{"name", std::string(last_component(path))},
-                    {"size", static_cast<long long>(st.st_size)},
-                    {"created", local_time_text(st.st_ctim)},
-                    {"modified", local_time_text(st.st_mtim)},
-                    {"type", determine_file_type(path)}};
+        Json record = Json::object();
+        record["name"] = std::string(last_component(path));
+        record["size"] = static_cast<long long>(st.st_size);
+        record["created"] = local_time_text(st.st_ctim);
+        record["modified"] = local_time_text(st.st_mtim);
+        record["type"] = determine_file_type(path);
         records.push_back(std::move(record));
         log.debug("成功获取文件元数据: " + path);
       } catch (const std::exception& e) {

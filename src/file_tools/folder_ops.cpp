@@ -124,8 +124,9 @@ std::string _list_dir(const Json& folder_path, const Json& recursive) {
     log.info("成功列出文件夹内容: " + folder + ", 目录数: " +
              std::to_string(listing.folders.count) +
              ", 文件数: " + std::to_string(listing.files.count));
-    std::string text = listing_text(listing);
-    return text.empty() ? "文件夹为空: " + folder : text;
+    std::string text = listing_text(std::move(listing));
+    if (text.empty()) return "文件夹为空: " + folder;
+    return text;
   });
 }
 

@@ -60,12 +60,18 @@ class TreeWalk {
       raise_errno(errno, root_);
     }
     if (!enter(fd, 0, 0)) return {};
+    // Large trees give listings of many megabytes. Reserving address space
+    // up front spares the copies of repeated growth; the pages cost nothing
+    // until names are written to them.
+    out_.folders.text.reserve(kReserveBytes / 4);
+    out_.files.text.reserve(kReserveBytes);
     while (!stack_.empty()) step();
     return std::move(out_);
   }
 
  private:
   static constexpr size_t kOpenFrames = 256;
+  static constexpr size_t kReserveBytes = size_t{16} << 20;
 
   struct Frame {
     int fd;
@@ -237,11 +243,17 @@ FolderListing list_folder_tree(const std::string& path,
   return TreeWalk(path, on_denied).run();
 }
 
-std::string listing_text(const FolderListing& listing) {
-  std::string out;
-  out.reserve(listing.folders.text.size() + listing.files.text.size() + 26);
-  if (listing.folders.count > 0) out.append("<dir>").append(listing.folders.text).append("</dir>");
-  if (listing.files.count > 0) out.append("<file>").append(listing.files.text).append("</file>");
+std::string listing_text(FolderListing&& listing) {
+  std::string head;
+  if (listing.folders.count > 0) {
+    head.reserve(listing.folders.text.size() + 17);
+    head.append("<dir>").append(listing.folders.text).append("</dir>");
+  }
+  if (listing.files.count == 0) return head;
+  head += "<file>";
+  std::string out = std::move(listing.files.text);
+  out.insert(0, head);
+  out += "</file>";
   return out;
 }
 

@@ -46,6 +46,8 @@ FolderListing list_folder_tree(const std::string& path,
                                const std::function<void(const std::string&)>& on_denied);
 
 /// "<dir>folders</dir><file>files</file>", each part left out when empty.
-std::string listing_text(const FolderListing& listing);
+/// Built in the buffer of the file names where it can (listings can be
+/// many megabytes), so `listing` is left empty.
+std::string listing_text(FolderListing&& listing);
 
 }  // namespace qelo
