@@ -69,7 +69,15 @@ def other_device_folder(test, near, skip=True):
     return folder
 
 
-class CreateFileAndFolder(ServerTest):
+class FileToolTest(ServerTest):
+    def assertFailures(self, cases):
+        """Each (tool, arguments, message) fails with exactly that message."""
+        for name, args, message in cases:
+            with self.subTest(name=name, args=args):
+                self.assertEqual(self.s.fail(name, args), message)
+
+
+class CreateFileAndFolder(FileToolTest):
     def test_create_file(self):
         s = self.s
         self.assertEqual(s.ok("create_file", {"file_path": "a.txt", "content": "你好\n"}),
@@ -120,7 +128,7 @@ class CreateFileAndFolder(ServerTest):
                           "创建文件夹失败 f/x/y: [Errno 20] Not a directory: 'f/x'")
 
 
-class CopyFile(ServerTest):
+class CopyFile(FileToolTest):
     def test_copy_keeps_content_mode_times_and_xattrs(self):
         s = self.s
         src = s.path("src.bin")
@@ -167,9 +175,7 @@ class CopyFile(ServerTest):
             ({"source_path": "a.txt", "destination_path": "dangling"},
              "[Errno 17] File exists: 'dangling'"),
         ]
-        for args, message in cases:
-            with self.subTest(args=args):
-                self.assertEqual(s.fail("copy_file", args), message)
+        self.assertFailures([("copy_file", args, message) for args, message in cases])
         self.assertFalse(os.path.lexists(s.path("nowhere")))
         self.assertEqual(os.listdir(s.path("folder")), [])
         self.assertLogged(OPS, "ERROR", "源文件不存在: missing")
@@ -179,7 +185,7 @@ class CopyFile(ServerTest):
         self.assertLogged(REGISTRY, "ERROR", "工具调用时出错 copy_file: 源文件不存在: missing")
 
 
-class MoveFile(ServerTest):
+class MoveFile(FileToolTest):
     def test_move_on_one_file_system(self):
         s = self.s
         write(s.path("a.txt"), b"a")
@@ -207,9 +213,7 @@ class MoveFile(ServerTest):
             ({"source_path": "tree", "destination_path": "tree/x"},
              "移动文件失败: Cannot move a folder into itself: 'tree' -> 'tree/x'"),
         ]
-        for args, message in cases:
-            with self.subTest(args=args):
-                self.assertEqual(s.fail("move_file", args), message)
+        self.assertFailures([("move_file", args, message) for args, message in cases])
         self.assertEqual(read_text(s.path("b.txt")), "b")
         self.assertTrue(os.path.isdir(s.path("tree/sub")))
         self.assertLogged(OPS, "ERROR", "移动文件失败 tree -> tree/x: Cannot move a folder into "
@@ -256,7 +260,7 @@ class MoveFile(ServerTest):
         self.assertEqual(read_text(other + "/one.txt"), "1")
 
 
-class RenameFile(ServerTest):
+class RenameFile(FileToolTest):
     def test_new_path_forms(self):
         s = self.s
         os.makedirs(s.path("data/sub"))
@@ -293,9 +297,7 @@ class RenameFile(ServerTest):
             cases.append(({"old_path": "a.txt", "new_name": other + "/b"},
                           "重命名文件失败: [Errno 18] Invalid cross-device link: "
                           "'a.txt' -> '%s/b'" % other))
-        for args, message in cases:
-            with self.subTest(args=args):
-                self.assertEqual(s.fail("rename_file", args), message)
+        self.assertFailures([("rename_file", args, message) for args, message in cases])
         self.assertTrue(os.path.exists(s.path("a.txt")))
         self.assertLogged(OPS, "ERROR", "新文件名已存在: a.txt")
         if other:
@@ -303,7 +305,7 @@ class RenameFile(ServerTest):
                                             "cross-device link: 'a.txt' -> '%s/b'" % (other, other))
 
 
-class ArgumentChecks(ServerTest):
+class ArgumentChecks(FileToolTest):
     def test_missing_required_argument_stops_before_the_operation(self):
         s = self.s
         write(s.path("a.txt"))
@@ -327,9 +329,7 @@ class ArgumentChecks(ServerTest):
              "处理文件元数据请求失败: file_list must be a string, not integer"),
             ("create_file", {"file_path": "a.txt\u0000.bak"}, "创建文件失败: embedded null byte"),
         ]
-        for name, args, message in cases:
-            with self.subTest(name=name, args=args):
-                self.assertEqual(s.fail(name, args), message)
+        self.assertFailures(cases)
         self.assertFalse(os.path.exists(s.path("n.txt")))
         self.assertLogged(OPS, "ERROR", "复制文件失败 1 -> b: source_path must be a string, not integer")
 

@@ -13,22 +13,13 @@
 #include <vector>
 
 #include "core/tool_error.h"
+#include "platform/test_folder.h"
 
 namespace qelo {
 namespace {
 
-class FolderWalk : public ::testing::Test {
+class FolderWalk : public TestFolder {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/qelo-walk-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + root_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
-  std::string at(const std::string& rel) const { return root_ + "/" + rel; }
   void folder(const std::string& rel) const { ASSERT_EQ(::mkdir(at(rel).c_str(), 0755), 0); }
   void file(const std::string& rel) const {
     int fd = ::open(at(rel).c_str(), O_CREAT | O_WRONLY, 0644);
@@ -49,13 +40,9 @@ class FolderWalk : public ::testing::Test {
     ::closedir(dir);
     return names;
   }
-  static std::string walk(const std::string& path, std::vector<std::string>* denied = nullptr) {
-    return listing_text(list_folder_tree(path, [&](const std::string& p) {
-      if (denied) denied->push_back(p);
-    }));
+  static std::string walk(const std::string& path) {
+    return listing_text(list_folder_tree(path, [](const std::string&) {}));
   }
-
-  std::string root_;
 };
 
 std::string joined(const std::vector<std::string>& names) {
@@ -161,8 +148,6 @@ TEST_F(FolderWalk, DeepTreeBeyondPathAndDescriptorLimits) {
   EXPECT_EQ(listing.folders.count, 2u * depth);
   EXPECT_EQ(listing.files.count, 0u);
   EXPECT_TRUE(listing.folders.text == joined(expected));
-  std::string cmd = "cd '" + root_ + "' && find . -mindepth 1 -depth -delete";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);  // rm -rf cannot: the paths are too long
 }
 
 TEST_F(FolderWalk, FailuresOfTheStartingFolder) {

@@ -18,14 +18,19 @@
 namespace qelo {
 namespace {
 
+enum class DeniedMessage { NamesPath, CarriesCause };
+
 /// Failure rules of an operation on one or two paths. `subject` is what the
-/// ERROR lines name ("a.txt" or "a.txt -> b.txt"); a permission message
-/// either names `denied_path` alone or, when it is empty, carries {e}.
+/// ERROR lines name ("a.txt" or "a.txt -> b.txt"); the permission message
+/// either names the subject or carries the cause's message.
 FailureRules rules_for(std::vector<ErrorKind> pass, const std::string& denied_text,
                        const std::string& failed_text, const std::string& subject,
-                       const std::string& denied_path = {}) {
-  WrapText denied{denied_text + " " + subject, denied_text, denied_path.empty()};
-  if (!denied_path.empty()) denied.message += ": " + denied_path;
+                       DeniedMessage denied_message) {
+  WrapText denied{denied_text + " " + subject, denied_text, true};
+  if (denied_message == DeniedMessage::NamesPath) {
+    denied.message += ": " + subject;
+    denied.append_cause = false;
+  }
   return FailureRules{std::move(pass), denied, WrapText{failed_text + " " + subject, failed_text}};
 }
 
@@ -44,7 +49,7 @@ FailureRules rules_for(std::vector<ErrorKind> pass, const std::string& denied_te
 std::string _open_file(const Json& file_path) {
   const std::string shown = value_text(file_path);
   const auto rules = rules_for({ErrorKind::NotFound}, "权限不足，无法打开文件", "打开文件失败",
-                               shown, shown);
+                               shown, DeniedMessage::NamesPath);
   return guarded(file_log(), rules, [&] {
     file_log().info("尝试打开文件: " + shown);
     const std::string& path = expect_path(file_path, "file_path");
@@ -63,42 +68,55 @@ std::string _open_file(const Json& file_path) {
   });
 }
 
-std::string _copy_file(const Json& source_path, const Json& destination_path) {
+namespace {
+
+/// The texts that tell a copy from a move.
+struct TransferTexts {
+  const char* attempt;  ///< INFO before: "尝试复制文件"
+  const char* denied;   ///< permission message: "权限不足，无法复制文件"
+  const char* failed;   ///< other failures: "复制文件失败"
+  const char* done;     ///< INFO after: "成功复制文件"
+  const char* result;   ///< result text: "文件已成功复制到"
+};
+
+/// copy_file and move_file: the same checks around a different action.
+std::string transfer(const Json& source_path, const Json& destination_path,
+                     const TransferTexts& texts,
+                     void (*act)(const std::string& from, const std::string& to)) {
   const std::string pair = value_text(source_path) + " -> " + value_text(destination_path);
-  const auto rules = rules_for({ErrorKind::NotFound, ErrorKind::AlreadyExists},
-                               "权限不足，无法复制文件", "复制文件失败", pair);
+  const auto rules = rules_for({ErrorKind::NotFound, ErrorKind::AlreadyExists}, texts.denied,
+                               texts.failed, pair, DeniedMessage::CarriesCause);
   return guarded(file_log(), rules, [&] {
-    file_log().info("尝试复制文件: " + pair);
+    file_log().info(std::string(texts.attempt) + ": " + pair);
     const std::string& source = expect_path(source_path, "source_path");
     const std::string& destination = expect_path(destination_path, "destination_path");
     if (!path_exists(source)) fail_not_found("源文件不存在: " + source);
     if (path_exists(destination)) fail_exists("目标文件已存在: " + destination);
-    copy_file_with_metadata(source, destination);
-    file_log().info("成功复制文件: " + pair);
-    return "文件已成功复制到: " + destination;
+    act(source, destination);
+    file_log().info(std::string(texts.done) + ": " + pair);
+    return std::string(texts.result) + ": " + destination;
   });
 }
 
+}  // namespace
+
+std::string _copy_file(const Json& source_path, const Json& destination_path) {
+  static const TransferTexts texts{"尝试复制文件", "权限不足，无法复制文件", "复制文件失败",
+                                   "成功复制文件", "文件已成功复制到"};
+  return transfer(source_path, destination_path, texts, copy_file_with_metadata);
+}
+
 std::string _move_file(const Json& source_path, const Json& destination_path) {
-  const std::string pair = value_text(source_path) + " -> " + value_text(destination_path);
-  const auto rules = rules_for({ErrorKind::NotFound, ErrorKind::AlreadyExists},
-                               "权限不足，无法移动文件", "移动文件失败", pair);
-  return guarded(file_log(), rules, [&] {
-    file_log().info("尝试移动文件: " + pair);
-    const std::string& source = expect_path(source_path, "source_path");
-    const std::string& destination = expect_path(destination_path, "destination_path");
-    if (!path_exists(source)) fail_not_found("源文件不存在: " + source);
-    if (path_exists(destination)) fail_exists("目标文件已存在: " + destination);
-    move_path(source, destination);
-    file_log().info("成功移动文件: " + pair);
-    return "文件已成功移动到: " + destination;
-  });
+  static const TransferTexts texts{"尝试移动文件", "权限不足，无法移动文件", "移动文件失败",
+                                   "成功移动文件", "文件已成功移动到"};
+  return transfer(source_path, destination_path, texts, move_path);
 }
 
 std::string _rename_file(const Json& old_path, const Json& new_name) {
   const std::string pair = value_text(old_path) + " -> " + value_text(new_name);
   const auto rules = rules_for({ErrorKind::NotFound, ErrorKind::AlreadyExists},
-                               "权限不足，无法重命名文件", "重命名文件失败", pair);
+                               "权限不足，无法重命名文件", "重命名文件失败", pair,
+                               DeniedMessage::CarriesCause);
   return guarded(file_log(), rules, [&] {
     file_log().info("尝试重命名文件: " + pair);
     const std::string& old_text = expect_path(old_path, "old_path");
@@ -115,7 +133,7 @@ std::string _rename_file(const Json& old_path, const Json& new_name) {
 std::string _create_file(const Json& file_path, const Json& content) {
   const std::string shown = value_text(file_path);
   const auto rules = rules_for({ErrorKind::AlreadyExists}, "权限不足，无法创建文件",
-                               "创建文件失败", shown, shown);
+                               "创建文件失败", shown, DeniedMessage::NamesPath);
   return guarded(file_log(), rules, [&] {
     file_log().info("尝试创建文件: " + shown);
     const std::string& path = expect_path(file_path, "file_path");
@@ -130,7 +148,7 @@ std::string _create_file(const Json& file_path, const Json& content) {
 std::string _create_folder(const Json& folder_path) {
   const std::string shown = value_text(folder_path);
   const auto rules = rules_for({ErrorKind::AlreadyExists}, "权限不足，无法创建文件夹",
-                               "创建文件夹失败", shown, shown);
+                               "创建文件夹失败", shown, DeniedMessage::NamesPath);
   return guarded(file_log(), rules, [&] {
     file_log().info("尝试创建文件夹: " + shown);
     const std::string& path = expect_path(folder_path, "folder_path");

@@ -11,22 +11,13 @@
 #include <sstream>
 
 #include "core/tool_error.h"
+#include "platform/test_folder.h"
 
 namespace qelo {
 namespace {
 
-class Fs : public ::testing::Test {
+class Fs : public TestFolder {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/qelo-fs-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + root_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
-  std::string at(const std::string& rel) const { return root_ + "/" + rel; }
   void write(const std::string& rel, const std::string& data) const {
     std::ofstream(at(rel), std::ios::binary) << data;
   }
@@ -36,8 +27,6 @@ class Fs : public ::testing::Test {
     ss << in.rdbuf();
     return ss.str();
   }
-
-  std::string root_;
 };
 
 TEST_F(Fs, RenameNeverReplaces) {
