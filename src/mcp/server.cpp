@@ -86,10 +86,10 @@ Json tool_json(const Tool& tool) {
   return t;
 }
 
-Json text_result(const std::string& text, bool is_error) {
+Json text_result(std::string text, bool is_error) {
   Json item = Json::object();
   item["type"] = "text";
-  item["text"] = text;
+  item["text"] = std::move(text);
   Json result = Json::object();
   result["content"] = Json::array({std::move(item)});
   if (is_error) result["isError"] = true;
@@ -167,8 +167,9 @@ std::optional<Json> Server::handle_message(const Json& message) {
     return error_response(id, kInvalidRequest, "Invalid Request: method must be a string");
   }
   const std::string& method = method_it->get_ref<const std::string&>();
-  Json params = Json::object();
-  if (auto p = message.find("params"); p != message.end()) params = *p;
+  static const Json kNoParams = Json::object();
+  auto params_it = message.find("params");
+  const Json& params = params_it != message.end() ? *params_it : kNoParams;
 
   if (!has_id) return std::nullopt;  // notifications need no answer
 
@@ -235,16 +236,17 @@ Json Server::dispatch(const std::string& method, const Json& params) {
     if (!params.is_object() || name == params.end() || !name->is_string()) {
       throw RpcError{kInvalidParams, "Invalid params: tools/call needs a string \"name\""};
     }
-    Json arguments = Json::object();
+    static const Json kNoArguments = Json::object();
+    const Json* arguments = &kNoArguments;
     if (auto a = params.find("arguments"); a != params.end() && !a->is_null()) {
       if (!a->is_object()) {
         throw RpcError{kInvalidParams, "Invalid params: \"arguments\" must be an object"};
       }
-      arguments = *a;
+      arguments = &*a;
     }
     if (!call_tool_) return text_result("未知工具: " + name->get<std::string>(), true);
     try {
-      return text_result(call_tool_(name->get<std::string>(), arguments), false);
+      return text_result(call_tool_(name->get<std::string>(), *arguments), false);
     } catch (const ToolError& e) {
       return text_result(e.what(), true);
     } catch (...) {
