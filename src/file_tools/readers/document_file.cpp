@@ -1,0 +1,70 @@
+#include "file_tools/readers/document_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "file_tools/readers/reader_error.h"
+#include "file_tools/readers/zip_package.h"
+#include "platform/sys_error.h"
+
+namespace qelo {
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+/// Opens `path` for reading and checks that it is a regular file; returns
+/// its size.
+size_t open_regular(const std::string& path, Fd& fd) {
+  if (fd.get() < 0) raise_errno(errno, path);
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) raise_errno(errno, path);
+  if (S_ISDIR(st.st_mode)) raise_errno(EISDIR, path);
+  if (!S_ISREG(st.st_mode)) throw ReaderError("not a regular file: '" + path + "'");
+  return static_cast<size_t>(st.st_size);
+}
+
+int open_for_reading(const std::string& path) {
+  return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+}
+
+}  // namespace
+
+Bytes read_document_file(const std::string& path, size_t limit) {
+  Fd fd(open_for_reading(path));
+  size_t size = open_regular(path, fd);
+  Bytes data(std::min(size, limit) + 1);
+  for (;;) {
+    if (data.size() == data.capacity()) {
+      if (data.size() > limit) {
+        throw ReaderError("the file grew beyond " + size_text(limit) + " while being read");
+      }
+      data.grow(std::min(data.capacity() * 2, limit + 1));
+    }
+    ssize_t got = ::read(fd.get(), data.data() + data.size(), data.capacity() - data.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      raise_errno(errno, path);
+    }
+    if (got == 0) break;
+    data.set_size(data.size() + static_cast<size_t>(got));
+  }
+  return data;
+}
+
+}  // namespace qelo

@@ -1,0 +1,32 @@
+// Decoding of plain-text files: strict UTF-8, or strict GBK as the
+// fallback, with line endings normalised.
+//
+// Normalising turns "\r\n" and a lone "\r" each into one "\n". A UTF-8
+// byte-order mark is kept (it decodes to U+FEFF like any other character).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qelo {
+
+/// True when `bytes` is well-formed UTF-8: no overlong forms, no encoded
+/// surrogates, nothing above U+10FFFF, no truncated sequence at the end.
+bool is_utf8(std::string_view bytes);
+
+/// Appends `text` to `out` with "\r\n" and lone "\r" turned into "\n".
+void append_normalized(std::string_view text, std::string& out);
+
+/// Appends `bytes`, with normalised line endings, to `out` when it is
+/// well-formed UTF-8 and returns true; else returns false and leaves `out`
+/// as it was.
+bool append_utf8_text(std::string_view bytes, std::string& out);
+
+/// Decodes strict GBK (as Python's "gbk" codec: ASCII, and two-byte
+/// characters with a lead byte 0x81-0xFE; the lone bytes 0x80 and 0xFF and
+/// unassigned pairs are errors) and appends it as UTF-8 with normalised
+/// line endings to `out`. Throws ReaderError naming the first offending
+/// byte and its offset, and leaves `out` as it was.
+void append_gbk_text(std::string_view bytes, std::string& out);
+
+}  // namespace qelo

@@ -1,0 +1,262 @@
+#include "file_tools/readers/xml_scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "file_tools/readers/reader_error.h"
+
+namespace qelo {
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view local_part(std::string_view name) {
+  size_t colon = name.rfind(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+void append_code_point(std::string& out, unsigned long c) {
+  if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+/// Decodes the reference at the start of `text` ("&amp;..."); returns its
+/// length, or 0 when it is no reference we know.
+size_t decode_reference(std::string& out, std::string_view text) {
+  size_t semi = text.find(';');
+  if (semi == std::string_view::npos || semi > 12) return 0;
+  std::string_view body = text.substr(1, semi - 1);
+  if (body == "amp") out += '&';
+  else if (body == "lt") out += '<';
+  else if (body == "gt") out += '>';
+  else if (body == "quot") out += '"';
+  else if (body == "apos") out += '\'';
+  else if (body.size() >= 2 && body[0] == '#') {
+    bool hex = body[1] == 'x';
+    std::string_view digits = body.substr(hex ? 2 : 1);
+    if (digits.empty()) return 0;
+    unsigned long value = 0;
+    for (char d : digits) {
+      int v = d >= '0' && d <= '9' ? d - '0'
+              : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
+              : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10 : -1;
+      if (v < 0) return 0;
+      value = value * (hex ? 16 : 10) + static_cast<unsigned long>(v);
+    }
+    append_code_point(out, value);
+  } else {
+    return 0;
+  }
+  return semi + 1;
+}
+
+}  // namespace
+
+void append_unescaped(std::string& out, std::string_view raw) {
+  while (!raw.empty()) {
+    size_t amp = raw.find('&');
+    out.append(raw.data(), amp == std::string_view::npos ? raw.size() : amp);
+    if (amp == std::string_view::npos) return;
+    raw.remove_prefix(amp);
+    size_t used = decode_reference(out, raw);
+    if (used == 0) {
+      out += '&';
+      used = 1;
+    }
+    raw.remove_prefix(used);
+  }
+}
+
+XmlScanner::XmlScanner(std::string_view xml, std::string part)
+    : data_(xml.data()), size_(xml.size()), at_end_(true), part_(std::move(part)) {}
+
+XmlScanner::XmlScanner(ZipEntry& entry, std::string part, size_t window)
+    : entry_(&entry), window_(std::max<size_t>(window, 16)), data_(window_.data()), size_(0), at_end_(false),
+      part_(std::move(part)) {}
+
+void XmlScanner::malformed() const {
+  throw ReaderError("part '" + part_ + "' is not well-formed XML (near byte " +
+                    std::to_string(consumed_ + pos_) + ")");
+}
+
+bool XmlScanner::refill() {
+  if (at_end_) return false;
+  // Keep the unfinished token at the front and fill the rest; a token
+  // larger than the window doubles it.
+  size_t keep = size_ - pos_;
+  if (pos_ > 0 && keep > 0) std::memmove(window_.data(), window_.data() + pos_, keep);
+  consumed_ += pos_;
+  pos_ = 0;
+  if (keep == window_.capacity()) {
+    window_.set_size(keep);
+    window_.grow(window_.capacity() * 2);
+  }
+  size_t got = entry_->read(window_.data() + keep, window_.capacity() - keep);
+  if (got == 0) at_end_ = true;
+  size_ = keep + got;
+  window_.set_size(size_);
+  data_ = window_.data();
+  return true;
+}
+
+std::string_view XmlScanner::attribute(std::string_view local) const {
+  for (const auto& [name, value] : attributes_) {
+    if (name == local) return value;
+  }
+  return {};
+}
+
+void XmlScanner::append_text(std::string& out) const {
+  if (cdata_) {
+    out += text_;
+  } else {
+    append_unescaped(out, text_);
+  }
+}
+
+XmlScanner::Token XmlScanner::next() {
+  for (;;) {
+    Token token;
+    Step step = scan(token);
+    if (step == Step::Token) return token;
+    if (step == Step::More && !refill()) {
+      if (pos_ < size_) malformed();  // markup cut off by the end
+      return Token::Done;
+    }
+  }
+}
+
+namespace {
+
+size_t find_in(const char* data, size_t size, size_t from, std::string_view what) {
+  return std::string_view(data, size).find(what, from);
+}
+
+}  // namespace
+
+XmlScanner::Step XmlScanner::scan(Token& token) {
+  constexpr size_t npos = std::string_view::npos;
+  if (pos_ >= size_) return Step::More;
+  if (data_[pos_] != '<') {
+    const void* lt = std::memchr(data_ + pos_, '<', size_ - pos_);
+    // Text is handed out whole, so that no escape is cut in two.
+    if (!lt && !at_end_) return Step::More;
+    size_t end = lt ? static_cast<const char*>(lt) - data_ : size_;
+    text_ = std::string_view(data_ + pos_, end - pos_);
+    cdata_ = false;
+    pos_ = end;
+    token = Token::Text;
+    return Step::Token;
+  }
+  std::string_view rest(data_ + pos_, size_ - pos_);
+  if (rest.size() < 9 && !at_end_) return Step::More;  // room to tell the kinds apart
+  if (rest.substr(0, 4) == "<!--") {
+    size_t end = find_in(data_, size_, pos_ + 4, "-->");
+    if (end == npos) return Step::More;
+    pos_ = end + 3;
+    return Step::Skipped;
+  }
+  if (rest.substr(0, 9) == "<![CDATA[") {
+    size_t end = find_in(data_, size_, pos_ + 9, "]]>");
+    if (end == npos) return Step::More;
+    text_ = std::string_view(data_ + pos_ + 9, end - pos_ - 9);
+    cdata_ = true;
+    pos_ = end + 3;
+    token = Token::Text;
+    return Step::Token;
+  }
+  if (rest.substr(0, 2) == "<?") {
+    size_t end = find_in(data_, size_, pos_ + 2, "?>");
+    if (end == npos) return Step::More;
+    pos_ = end + 2;
+    return Step::Skipped;
+  }
+  if (rest.substr(0, 2) == "<!") {
+    // A document type declaration, possibly with an internal subset.
+    size_t close = find_in(data_, size_, pos_, ">");
+    if (close == npos) return Step::More;
+    size_t open = find_in(data_, size_, pos_, "[");
+    if (open != npos && open < close) {
+      size_t bracket = find_in(data_, size_, open, "]");
+      close = bracket == npos ? npos : find_in(data_, size_, bracket, ">");
+      if (close == npos) return Step::More;
+    }
+    pos_ = close + 1;
+    return Step::Skipped;
+  }
+  if (rest.substr(0, 2) == "</") {
+    size_t close = find_in(data_, size_, pos_, ">");
+    if (close == npos) return Step::More;
+    std::string_view name(data_ + pos_ + 2, close - pos_ - 2);
+    while (!name.empty() && is_space(name.back())) name.remove_suffix(1);
+    name_ = local_part(name);
+    pos_ = close + 1;
+    token = Token::End;
+    return Step::Token;
+  }
+  Step step = read_start_tag();
+  if (step == Step::Token) token = Token::Start;
+  return step;
+}
+
+XmlScanner::Step XmlScanner::read_start_tag() {
+  const size_t size = size_;
+  const char* xml = data_;
+  size_t p = pos_ + 1;
+  size_t start = p;
+  while (p < size && !is_space(xml[p]) && xml[p] != '/' && xml[p] != '>') ++p;
+  if (p >= size) return Step::More;
+  if (p == start) malformed();
+  name_ = local_part(std::string_view(xml + start, p - start));
+  attributes_.clear();
+  self_closing_ = false;
+  for (;;) {
+    while (p < size && is_space(xml[p])) ++p;
+    if (p >= size) return Step::More;
+    if (xml[p] == '>') {
+      ++p;
+      break;
+    }
+    if (xml[p] == '/') {
+      if (p + 1 >= size) return Step::More;
+      if (xml[p + 1] != '>') malformed();
+      self_closing_ = true;
+      p += 2;
+      break;
+    }
+    size_t name_start = p;
+    while (p < size && !is_space(xml[p]) && xml[p] != '=' && xml[p] != '>' && xml[p] != '/') ++p;
+    std::string_view name(xml + name_start, p - name_start);
+    while (p < size && is_space(xml[p])) ++p;
+    if (p >= size) return Step::More;
+    if (name.empty() || xml[p] != '=') malformed();
+    ++p;
+    while (p < size && is_space(xml[p])) ++p;
+    if (p >= size) return Step::More;
+    if (xml[p] != '"' && xml[p] != '\'') malformed();
+    char quote = xml[p];
+    const void* close = std::memchr(xml + p + 1, quote, size - p - 1);
+    if (!close) return Step::More;
+    size_t end = static_cast<const char*>(close) - xml;
+    attributes_.emplace_back(local_part(name), std::string_view(xml + p + 1, end - p - 1));
+    p = end + 1;
+  }
+  pos_ = p;
+  return Step::Token;
+}
+
+}  // namespace qelo
