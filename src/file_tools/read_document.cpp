@@ -38,55 +38,42 @@ bool is_text_format(const std::string& ext) {
 constexpr std::string_view kOpen = "<document_content>";
 constexpr std::string_view kClose = "</document_content>";
 
-std::string wrapped(std::string_view text) {
-  std::string out;
-  out.reserve(kOpen.size() + text.size() + kClose.size());
-  out += kOpen;
-  out += text;
-  out += kClose;
-  return out;
-}
-
-/// Runs one reader: any failure inside it is logged as
-/// "<failure>: {path}: {e}" and raised as OperationFailed "<failure>: {e}".
+/// Runs one reader on the file's bytes. `read(data, out)` appends the text
+/// to `out` and returns the count for the success line ("页数: 3"). Any
+/// failure inside is logged as "<failure>: {path}: {e}" and raised as
+/// OperationFailed "<failure>: {e}".
 template <class Read>
-std::string read_with(const std::string& path, const std::string& failure, Read&& read) {
-  return guarded(file_log(), FailureRules{{}, std::nullopt, WrapText{failure + ": " + path, failure}},
-                 std::forward<Read>(read));
+std::string read_with(const std::string& path, const std::string& failure,
+                      const std::string& success, Read&& read) {
+  const FailureRules rules{{}, std::nullopt, WrapText{failure + ": " + path, failure}};
+  return guarded(file_log(), rules, [&] {
+    const std::string data = read_document_file(path, kMaxDocumentBytes);
+    std::string out(kOpen);
+    std::string count = read(data, out);
+    out += kClose;
+    file_log().info(success + ": " + path + ", " + count);
+    return out;
+  });
 }
 
 std::string read_text_file(const std::string& path) {
-  Bytes bytes = read_document_file(path, kMaxDocumentBytes);
-  std::string out(kOpen);
-  out.reserve(kOpen.size() + bytes.size() + kClose.size());
-  if (append_utf8_text(bytes.view(), out)) {
+  // The text is decoded where it was read, after the opening tag.
+  std::string out = read_document_file(path, kMaxDocumentBytes, kOpen);
+  if (decode_utf8_in_place(out, kOpen.size())) {
     out += kClose;
     file_log().info("成功读取文本文件: " + path);
     return out;
   }
+  const std::string bytes = out.substr(kOpen.size());
+  out.resize(kOpen.size());
   try {
-    append_gbk_text(bytes.view(), out);
+    append_gbk_text(bytes, out);
   } catch (const std::exception& e) {
     file_log().error("文件解码失败: " + path + ": " + e.what());
     throw InvalidArgument("文件解码失败，可能不是文本文件或者使用了不支持的编码");
   }
   out += kClose;
   file_log().info("成功读取文本文件（GBK编码）: " + path);
-  return out;
-}
-
-std::string read_table(const std::string& path, const std::string& ext) {
-  SheetTable table;
-  Bytes data = read_document_file(path, kMaxDocumentBytes);
-  if (ext == "xlsx") {
-    read_xlsx_sheet(data.view(), table);
-  } else {
-    read_xls_sheet(data.view(), path, table);
-  }
-  std::string out(kOpen);
-  size_t rows = table.render(out);
-  out += kClose;
-  file_log().info("成功读取Excel文件: " + path + ", 行数: " + std::to_string(rows));
   return out;
 }
 
@@ -115,30 +102,34 @@ std::string _read_document(const Json& document_path) {
 
     if (is_text_format(ext)) return read_text_file(path);
     if (ext == "pdf") {
-      return read_with(path, "读取PDF文件失败", [&] {
-        PdfText pdf = pdf_text(read_document_file(path, kMaxDocumentBytes).view());
-        file_log().info("成功读取PDF文件: " + path + ", 页数: " + std::to_string(pdf.page_count));
-        return wrapped(pdf.text);
-      });
+      return read_with(path, "读取PDF文件失败", "成功读取PDF文件",
+                       [](std::string_view data, std::string& out) {
+                         return "页数: " + std::to_string(pdf_text(data, out));
+                       });
     }
     if (ext == "docx" || ext == "doc") {
-      return read_with(path, "读取DOCX文件失败", [&] {
-        DocxText docx = docx_text(read_document_file(path, kMaxDocumentBytes).view());
-        file_log().info("成功读取DOCX文件: " + path + ", 段落数: " +
-                        std::to_string(docx.paragraph_count));
-        return wrapped(docx.text);
-      });
+      return read_with(path, "读取DOCX文件失败", "成功读取DOCX文件",
+                       [](std::string_view data, std::string& out) {
+                         return "段落数: " + std::to_string(docx_text(data, out));
+                       });
     }
     if (ext == "xls" || ext == "xlsx") {
-      return read_with(path, "读取Excel文件失败", [&] { return read_table(path, ext); });
+      return read_with(path, "读取Excel文件失败", "成功读取Excel文件",
+                       [&](std::string_view data, std::string& out) {
+                         SheetTable table;
+                         if (ext == "xlsx") {
+                           read_xlsx_sheet(data, table);
+                         } else {
+                           read_xls_sheet(data, path, table);
+                         }
+                         return "行数: " + std::to_string(table.render(out));
+                       });
     }
     if (ext == "pptx") {
-      return read_with(path, "读取PPTX文件失败", [&] {
-        PptxText pptx = pptx_text(read_document_file(path, kMaxDocumentBytes).view());
-        file_log().info("成功读取PPTX文件: " + path + ", 幻灯片数: " +
-                        std::to_string(pptx.slide_count));
-        return wrapped(pptx.text);
-      });
+      return read_with(path, "读取PPTX文件失败", "成功读取PPTX文件",
+                       [](std::string_view data, std::string& out) {
+                         return "幻灯片数: " + std::to_string(pptx_text(data, out));
+                       });
     }
     if (ext == "ppt") {
       file_log().warning("不支持的文件格式: " + ext);

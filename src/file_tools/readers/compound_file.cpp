@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "file_tools/readers/little_endian.h"
 #include "file_tools/readers/reader_error.h"
 
 namespace qelo {
@@ -12,15 +13,6 @@ constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr uint32_t kNoStream = 0xFFFFFFFF;
 constexpr uint32_t kMiniSectorSize = 64;
 constexpr char kSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-
-uint16_t u16(std::string_view data, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(data[at]) |
-                               static_cast<unsigned char>(data[at + 1]) << 8);
-}
-
-uint32_t u32(std::string_view data, size_t at) {
-  return static_cast<uint32_t>(u16(data, at)) | static_cast<uint32_t>(u16(data, at + 2)) << 16;
-}
 
 [[noreturn]] void damaged(const std::string& what) {
   throw ReaderError("damaged compound document (" + what + ")");
@@ -40,10 +32,10 @@ bool same_name(std::string_view a, std::string_view b) {
 /// A directory entry's name: UTF-16LE, kept as UTF-8 for the ASCII names
 /// looked up here (other characters become '?').
 std::string entry_name(std::string_view entry) {
-  size_t bytes = std::min<size_t>(u16(entry, 0x40), 64);
+  size_t bytes = std::min<size_t>(le16(entry, 0x40), 64);
   std::string name;
   for (size_t i = 0; i + 1 < bytes; i += 2) {
-    uint16_t c = u16(entry, i);
+    uint16_t c = le16(entry, i);
     if (c == 0) break;
     name += c < 0x80 ? static_cast<char>(c) : '?';
   }
@@ -56,60 +48,60 @@ CompoundFile::CompoundFile(std::string_view data) : data_(data) {
   if (data.size() < 512 || data.substr(0, 8) != std::string_view(kSignature, 8)) {
     throw ReaderError("not a legacy Excel workbook (no compound document header)");
   }
-  uint16_t shift = u16(data, 0x1E);
+  uint16_t shift = le16(data, 0x1E);
   if (shift != 9 && shift != 12) damaged("sector size");
   sector_size_ = uint32_t{1} << shift;
   sector_count_ = static_cast<uint32_t>((data.size() - 1) / sector_size_);  // after the header
-  mini_cutoff_ = u32(data, 0x38);
+  mini_cutoff_ = le32(data, 0x38);
 
   // The sectors of the allocation table: 109 listed in the header, the
   // rest in a chain of list sectors.
-  uint32_t fat_sectors = u32(data, 0x2C);
+  uint32_t fat_sectors = le32(data, 0x2C);
   if (fat_sectors > sector_count_) damaged("allocation table size");
   std::vector<uint32_t> fat_list;
   for (uint32_t i = 0; i < 109 && fat_list.size() < fat_sectors; ++i) {
-    fat_list.push_back(u32(data, 0x4C + 4 * i));
+    fat_list.push_back(le32(data, 0x4C + 4 * i));
   }
-  uint32_t list_sector = u32(data, 0x44);
+  uint32_t list_sector = le32(data, 0x44);
   for (uint32_t hops = 0; fat_list.size() < fat_sectors; ++hops) {
     if (hops >= sector_count_) damaged("allocation list");
     std::string_view block = sector(list_sector);
     size_t per_sector = sector_size_ / 4 - 1;
     for (size_t i = 0; i < per_sector && fat_list.size() < fat_sectors; ++i) {
-      fat_list.push_back(u32(block, 4 * i));
+      fat_list.push_back(le32(block, 4 * i));
     }
-    list_sector = u32(block, sector_size_ - 4);
+    list_sector = le32(block, sector_size_ - 4);
   }
   fat_.reserve(static_cast<size_t>(fat_sectors) * (sector_size_ / 4));
   for (uint32_t s : fat_list) {
     std::string_view block = sector(s);
-    for (size_t i = 0; i + 4 <= block.size(); i += 4) fat_.push_back(u32(block, i));
+    for (size_t i = 0; i + 4 <= block.size(); i += 4) fat_.push_back(le32(block, i));
   }
 
   // The directory.
   Bytes storage;
-  std::string_view directory = read_chain(u32(data, 0x30), UINT64_MAX, storage);
+  std::string_view directory = read_chain(le32(data, 0x30), UINT64_MAX, storage);
   for (size_t at = 0; at + 128 <= directory.size(); at += 128) {
     std::string_view raw = directory.substr(at, 128);
     Entry entry;
     entry.name = entry_name(raw);
     entry.type = static_cast<uint8_t>(raw[0x42]);
-    entry.left = u32(raw, 0x44);
-    entry.right = u32(raw, 0x48);
-    entry.child = u32(raw, 0x4C);
-    entry.start = u32(raw, 0x74);
-    entry.size = u32(raw, 0x78);
-    if (shift == 12) entry.size |= static_cast<uint64_t>(u32(raw, 0x7C)) << 32;
+    entry.left = le32(raw, 0x44);
+    entry.right = le32(raw, 0x48);
+    entry.child = le32(raw, 0x4C);
+    entry.start = le32(raw, 0x74);
+    entry.size = le32(raw, 0x78);
+    if (shift == 12) entry.size |= static_cast<uint64_t>(le32(raw, 0x7C)) << 32;
     entries_.push_back(std::move(entry));
   }
   if (entries_.empty() || entries_[0].type != 5) damaged("no root storage");
 
   // Small streams live in the mini stream, in 64-byte sectors.
-  uint32_t mini_fat_sectors = u32(data, 0x40);
+  uint32_t mini_fat_sectors = le32(data, 0x40);
   if (mini_fat_sectors > 0 && mini_fat_sectors <= sector_count_) {
     std::string_view table =
-        read_chain(u32(data, 0x3C), uint64_t{mini_fat_sectors} * sector_size_, storage);
-    for (size_t i = 0; i + 4 <= table.size(); i += 4) mini_fat_.push_back(u32(table, i));
+        read_chain(le32(data, 0x3C), uint64_t{mini_fat_sectors} * sector_size_, storage);
+    for (size_t i = 0; i + 4 <= table.size(); i += 4) mini_fat_.push_back(le32(table, i));
     mini_stream_ = read_chain(entries_[0].start, entries_[0].size, mini_storage_);
   }
 }

@@ -45,25 +45,28 @@ int open_for_reading(const std::string& path) {
 
 }  // namespace
 
-Bytes read_document_file(const std::string& path, size_t limit) {
+std::string read_document_file(const std::string& path, size_t limit, std::string_view prefix) {
   Fd fd(open_for_reading(path));
-  size_t size = open_regular(path, fd);
-  Bytes data(std::min(size, limit) + 1);
+  size_t expected = std::min(open_regular(path, fd), limit);
+  std::string data(prefix);
+  data.resize(prefix.size() + expected + 1);
+  size_t used = prefix.size();
   for (;;) {
-    if (data.size() == data.capacity()) {
-      if (data.size() > limit) {
+    if (used == data.size()) {
+      if (used - prefix.size() > limit) {
         throw ReaderError("the file grew beyond " + size_text(limit) + " while being read");
       }
-      data.grow(std::min(data.capacity() * 2, limit + 1));
+      data.resize(prefix.size() + std::min((used - prefix.size()) * 2, limit + 1));
     }
-    ssize_t got = ::read(fd.get(), data.data() + data.size(), data.capacity() - data.size());
+    ssize_t got = ::read(fd.get(), data.data() + used, data.size() - used);
     if (got < 0) {
       if (errno == EINTR) continue;
       raise_errno(errno, path);
     }
     if (got == 0) break;
-    data.set_size(data.size() + static_cast<size_t>(got));
+    used += static_cast<size_t>(got);
   }
+  data.resize(used);
   return data;
 }
 

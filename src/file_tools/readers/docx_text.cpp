@@ -43,14 +43,14 @@ Role role_of(Role parent, std::string_view name, size_t depth) {
 
 }  // namespace
 
-DocxText docx_text(std::string_view data) {
+size_t docx_text(std::string_view data, std::string& out) {
   ZipPackage package(data);
   std::string main = main_document_part(package);
   ZipEntry entry = package.open(main);
   XmlScanner xml(entry, main);
 
-  DocxText result;
-  result.text.reserve(entry.declared_size() / 4);
+  size_t paragraphs = 0;
+  out.reserve(out.size() + entry.declared_size() / 4);
   struct Open {
     std::string name;  // copied: the scanner's views end at its next token
     Role role;
@@ -59,7 +59,7 @@ DocxText docx_text(std::string_view data) {
   bool seen_root = false;
   for (XmlScanner::Token token; (token = xml.next()) != XmlScanner::Token::Done;) {
     if (token == XmlScanner::Token::Text) {
-      if (!open.empty() && open.back().role == Role::Text) xml.append_text(result.text);
+      if (!open.empty() && open.back().role == Role::Text) xml.append_text(out);
       continue;
     }
     if (token == XmlScanner::Token::End) {
@@ -78,19 +78,19 @@ DocxText docx_text(std::string_view data) {
       }
       seen_root = true;
     }
-    if (role == Role::Paragraph && result.paragraph_count++ > 0) result.text += ' ';
+    if (role == Role::Paragraph && paragraphs++ > 0) out += ' ';
     if (parent == Role::Run) {
       std::string_view name = xml.name();
-      if (name == "tab" || name == "ptab") result.text += '\t';
-      else if (name == "br" || name == "cr") result.text += '\n';
-      else if (name == "noBreakHyphen") result.text += '-';
+      if (name == "tab" || name == "ptab") out += '\t';
+      else if (name == "br" || name == "cr") out += '\n';
+      else if (name == "noBreakHyphen") out += '-';
     }
     if (!xml.self_closing()) open.push_back({std::string(xml.name()), role});
   }
   if (!open.empty() || !seen_root) {
     throw ReaderError("part '" + main + "' is not well-formed XML (it ends early)");
   }
-  return result;
+  return paragraphs;
 }
 
 }  // namespace qelo

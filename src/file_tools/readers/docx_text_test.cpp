@@ -9,30 +9,36 @@
 namespace qelo {
 namespace {
 
+struct Doc {
+  std::string text;
+  size_t paragraph_count;
+};
+
+Doc read(const std::string& data) {
+  Doc doc;
+  doc.paragraph_count = docx_text(data, doc.text);
+  return doc;
+}
+
 std::string failure(const std::string& data) {
-  try {
-    docx_text(data);
-  } catch (const ReaderError& e) {
-    return e.what();
-  }
-  return "(no failure)";
+  return test::reader_failure([&] { read(data); });
 }
 
 TEST(DocxText, BodyParagraphsOfRealDocuments) {
   // python-docx: Title, an empty paragraph, Body, and a table.
-  DocxText doc = docx_text(test::fixture("paragraphs.docx"));
+  Doc doc = read(test::fixture("paragraphs.docx"));
   EXPECT_EQ(doc.text, "Title  Body");
   EXPECT_EQ(doc.paragraph_count, 3u);
 
   // LibreOffice: a heading, a hyperlink, a footnote, a tab and a line
   // break, a table, a text frame, a header and a footer.
-  doc = docx_text(test::fixture("writer.docx"));
+  doc = read(test::fixture("writer.docx"));
   EXPECT_EQ(doc.text, "季度报告 见链接与粗体。 甲\t乙\n丙 End");
   EXPECT_EQ(doc.paragraph_count, 4u);
 }
 
 TEST(DocxText, RunsTheReaderSees) {
-  DocxText doc = docx_text(test::docx_package(
+  Doc doc = read(test::docx_package(
       "<w:p><w:r><w:t xml:space=\"preserve\"> a </w:t></w:r>"
       "<w:hyperlink><w:r><w:t>link</w:t></w:r></w:hyperlink>"
       "<w:ins><w:r><w:t>+ins</w:t></w:r></w:ins><w:del><w:r><w:delText>del</w:delText></w:r></w:del>"
@@ -70,7 +76,7 @@ TEST(DocxText, DeepNestingCostsNoRecursion) {
   for (int i = 0; i < 100000; ++i) deep += "<w:hyperlink>";
   deep += "<w:r><w:t>deep</w:t></w:r>";
   for (int i = 0; i < 100000; ++i) deep += "</w:hyperlink>";
-  EXPECT_EQ(docx_text(test::docx_package("<w:p>" + deep + "</w:p>")).text, "deep");
+  EXPECT_EQ(read(test::docx_package("<w:p>" + deep + "</w:p>")).text, "deep");
 }
 
 }  // namespace

@@ -69,8 +69,14 @@ void render(SheetTable& table) {
 }
 
 TEST(MalformedFiles, OfficeOpenXmlParts) {
-  survive_parts(test::fixture("writer.docx"), 30, [](const std::string& d) { docx_text(d); });
-  survive_parts(test::fixture("shapes.pptx"), 8, [](const std::string& d) { pptx_text(d); });
+  survive_parts(test::fixture("writer.docx"), 30, [](const std::string& d) {
+    std::string out;
+    docx_text(d, out);
+  });
+  survive_parts(test::fixture("shapes.pptx"), 8, [](const std::string& d) {
+    std::string out;
+    pptx_text(d, out);
+  });
   survive_parts(test::fixture("calc.xlsx"), 30, [](const std::string& d) {
     SheetTable table;
     read_xlsx_sheet(d, table);
@@ -84,11 +90,18 @@ TEST(MalformedFiles, WholeFiles) {
     read_xls_sheet(d, "/nonexistent/calc.xls", table);
     render(table);
   });
-  survive(test::fixture("slides.pptx"), 100, [](const std::string& d) { pptx_text(d); });
-  survive(test::fixture("three-pages.pdf"), 60, [](const std::string& d) { pdf_text(d); });
-  survive(test::fixture("gbk.txt") + test::fixture("bom.md"), 200, [](const std::string& d) {
+  survive(test::fixture("slides.pptx"), 100, [](const std::string& d) {
     std::string out;
-    if (!append_utf8_text(d, out)) append_gbk_text(d, out);
+    pptx_text(d, out);
+  });
+  survive(test::fixture("three-pages.pdf"), 60, [](const std::string& d) {
+    std::string out;
+    pdf_text(d, out);
+  });
+  survive(test::fixture("gbk.txt") + test::fixture("bom.md"), 200, [](const std::string& d) {
+    std::string text = d;
+    std::string out;
+    if (!decode_utf8_in_place(text)) append_gbk_text(d, out);
   });
 }
 

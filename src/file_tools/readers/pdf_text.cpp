@@ -18,7 +18,7 @@ void drop_library_message(const std::string&, void*) {}
 
 }  // namespace
 
-PdfText pdf_text(std::string_view data) {
+int pdf_text(std::string_view data, std::string& out) {
   static const bool quiet = (poppler::set_debug_error_function(drop_library_message, nullptr), true);
   (void)quiet;
   if (data.size() > INT_MAX) throw ReaderError("file too large for the PDF reader");
@@ -27,9 +27,8 @@ PdfText pdf_text(std::string_view data) {
   if (!doc) throw ReaderError("not a PDF file, or damaged beyond repair");
   if (doc->is_locked()) throw ReaderError("the PDF is protected by a password");
 
-  PdfText result;
-  result.page_count = doc->pages();
-  for (int i = 0; i < result.page_count; ++i) {
+  const int pages = doc->pages();
+  for (int i = 0; i < pages; ++i) {
     std::unique_ptr<poppler::page> page(doc->create_page(i));
     if (!page) throw ReaderError("cannot read page " + std::to_string(i + 1));
     poppler::byte_array utf8 =
@@ -38,9 +37,9 @@ PdfText pdf_text(std::string_view data) {
     // texts are joined with nothing between them, so they end at their text.
     size_t size = utf8.size();
     while (size > 0 && (utf8[size - 1] == '\f' || utf8[size - 1] == '\n')) --size;
-    result.text.append(utf8.data(), size);
+    out.append(utf8.data(), size);
   }
-  return result;
+  return pages;
 }
 
 }  // namespace qelo

@@ -10,15 +10,16 @@ namespace {
 
 TEST(PdfText, PagesJoinedWithNothingBetween) {
   // LibreOffice: three pages holding A, B and C.
-  PdfText pdf = pdf_text(test::fixture("three-pages.pdf"));
-  EXPECT_EQ(pdf.text, "ABC");
-  EXPECT_EQ(pdf.page_count, 3);
+  std::string text = "<";
+  EXPECT_EQ(pdf_text(test::fixture("three-pages.pdf"), text), 3);
+  EXPECT_EQ(text, "<ABC");
 }
 
 TEST(PdfText, Failures) {
   std::string whole = test::fixture("three-pages.pdf");
   for (std::string data : {std::string("not a pdf"), std::string(), whole.substr(0, 200)}) {
-    EXPECT_THROW(pdf_text(data), ReaderError);
+    std::string out;
+    EXPECT_THROW(pdf_text(data, out), ReaderError);
   }
 }
 

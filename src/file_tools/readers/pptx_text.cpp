@@ -55,7 +55,7 @@ SlideText slide_text(ZipPackage& package, const std::string& name) {
 
 }  // namespace
 
-PptxText pptx_text(std::string_view data) {
+size_t pptx_text(std::string_view data, std::string& out) {
   ZipPackage package(data);
   std::string main = main_document_part(package);
   XmlPart presentation;
@@ -70,7 +70,8 @@ PptxText pptx_text(std::string_view data) {
   }
   std::unordered_map<std::string, SlideText> slide_texts;  // by part name
 
-  PptxText result;
+  size_t slides = 0;
+  const size_t start = out.size();
   bool first_shape = true;
   pugi::xml_node list = child_named(root, "sldIdLst");
   for (pugi::xml_node entry = list.first_child(); entry; entry = entry.next_sibling()) {
@@ -78,22 +79,22 @@ PptxText pptx_text(std::string_view data) {
     std::string id(relationship_id(entry));
     auto target = targets.find(id);
     if (target == targets.end() || target->second.empty()) {
-      throw ReaderError("slide " + std::to_string(result.slide_count + 1) +
+      throw ReaderError("slide " + std::to_string(slides + 1) +
                         " has no part (relationship '" + id + "')");
     }
-    ++result.slide_count;
+    ++slides;
     auto [text, fresh] = slide_texts.try_emplace(target->second);
     if (fresh) text->second = slide_text(package, target->second);
     const SlideText& slide = text->second;
     if (slide.shapes == 0) continue;
-    if (!first_shape) result.text += ' ';
+    if (!first_shape) out += ' ';
     first_shape = false;
-    result.text += slide.text;
-    if (result.text.size() > kMaxText) {
+    out += slide.text;
+    if (out.size() - start > kMaxText) {
       throw ReaderError("the presentation's text exceeds " + size_text(kMaxText));
     }
   }
-  return result;
+  return slides;
 }
 
 }  // namespace qelo

@@ -9,6 +9,17 @@
 namespace qelo {
 namespace {
 
+struct Deck {
+  std::string text;
+  size_t slide_count;
+};
+
+Deck read(const std::string& data) {
+  Deck deck;
+  deck.slide_count = pptx_text(data, deck.text);
+  return deck;
+}
+
 std::string slide(const std::string& tree) {
   return "<p:sld xmlns:p=\"p\" xmlns:a=\"a\"><p:cSld><p:spTree><p:nvGrpSpPr/>" + tree +
          "</p:spTree></p:cSld></p:sld>";
@@ -39,13 +50,13 @@ std::string deck(const std::vector<int>& ids, const std::vector<std::string>& sl
 
 TEST(PptxText, RealPresentations) {
   // Slide 1: a title T and an empty rectangle; slide 2: a text box X.
-  PptxText deck_text = pptx_text(test::fixture("slides.pptx"));
+  Deck deck_text = read(test::fixture("slides.pptx"));
   EXPECT_EQ(deck_text.text, "T  X");
   EXPECT_EQ(deck_text.slide_count, 2u);
 
   // A text box of two paragraphs (one with a line break), then a table, a
   // group, a connector and notes, which give nothing; slide 2 an ellipse.
-  deck_text = pptx_text(test::fixture("shapes.pptx"));
+  deck_text = read(test::fixture("shapes.pptx"));
   EXPECT_EQ(deck_text.text, "第一段\nsecond\nline 椭圆");
   EXPECT_EQ(deck_text.slide_count, 2u);
 }
@@ -57,20 +68,13 @@ TEST(PptxText, SlideOrderAndShapes) {
   std::string two = slide(shape("<a:p><a:r><a:t>b &amp; c</a:t></a:r></a:p>"));
   std::string empty = slide("");
   // The slide list decides the order, and a slide may be listed twice.
-  PptxText text = pptx_text(deck({2, 3, 1, 2}, {one, two, empty}));
+  Deck text = read(deck({2, 3, 1, 2}, {one, two, empty}));
   EXPECT_EQ(text.text, "b & c a7\n  b & c");
   EXPECT_EQ(text.slide_count, 4u);
 }
 
 TEST(PptxText, Failures) {
-  auto failure = [](const std::string& data) {
-    try {
-      pptx_text(data);
-    } catch (const ReaderError& e) {
-      return std::string(e.what());
-    }
-    return std::string("(no failure)");
-  };
+  auto failure = [](const std::string& data) { return test::reader_failure([&] { read(data); }); };
   EXPECT_EQ(failure(deck({1, 5}, {slide("")})), "slide 2 has no part (relationship 'rId5')");
   EXPECT_EQ(failure(test::docx_package("")), "'word/document.xml' is not a presentation");
   EXPECT_EQ(failure(deck({1}, {"<p:sld>"})),

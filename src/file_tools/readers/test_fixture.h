@@ -1,9 +1,12 @@
-// Test helper: the bytes of a committed document fixture.
+// Test helpers: the bytes of a committed document fixture, and the text of
+// a reader's failure.
 #pragma once
 
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "file_tools/readers/reader_error.h"
 
 namespace qelo::test {
 
@@ -16,6 +19,17 @@ inline std::string fixture(const std::string& name) {
   std::stringstream data;
   data << in.rdbuf();
   return data.str();
+}
+
+/// The message of the ReaderError that `action` throws, or "(no failure)".
+template <class Action>
+std::string reader_failure(Action&& action) {
+  try {
+    action();
+  } catch (const ReaderError& e) {
+    return e.what();
+  }
+  return "(no failure)";
 }
 
 }  // namespace qelo::test

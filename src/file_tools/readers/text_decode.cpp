@@ -66,9 +66,25 @@ void append_normalized(std::string_view text, std::string& out) {
   }
 }
 
-bool append_utf8_text(std::string_view bytes, std::string& out) {
-  if (!is_utf8(bytes)) return false;
-  append_normalized(bytes, out);
+bool decode_utf8_in_place(std::string& text, size_t from) {
+  if (!is_utf8(std::string_view(text).substr(from))) return false;
+  // Move each run between carriage returns down over the bytes dropped.
+  char* data = text.data();
+  auto* cr = static_cast<char*>(std::memchr(data + from, '\r', text.size() - from));
+  if (!cr) return true;
+  size_t out = static_cast<size_t>(cr - data);
+  size_t in = out;
+  while (in < text.size()) {
+    auto* next = static_cast<char*>(std::memchr(data + in, '\r', text.size() - in));
+    size_t stop = next ? static_cast<size_t>(next - data) : text.size();
+    if (stop > in && out != in) std::memmove(data + out, data + in, stop - in);
+    out += stop - in;
+    if (!next) break;
+    data[out++] = '\n';
+    in = stop + 1;
+    if (in < text.size() && data[in] == '\n') ++in;
+  }
+  text.resize(out);
   return true;
 }
 

@@ -17,10 +17,10 @@ bool is_utf8(std::string_view bytes);
 /// Appends `text` to `out` with "\r\n" and lone "\r" turned into "\n".
 void append_normalized(std::string_view text, std::string& out);
 
-/// Appends `bytes`, with normalised line endings, to `out` when it is
-/// well-formed UTF-8 and returns true; else returns false and leaves `out`
-/// as it was.
-bool append_utf8_text(std::string_view bytes, std::string& out);
+/// Decodes `text` from byte `from` on in place: when those bytes are
+/// well-formed UTF-8, normalises their line endings and returns true; else
+/// returns false and leaves `text` as it was.
+bool decode_utf8_in_place(std::string& text, size_t from = 0);
 
 /// Decodes strict GBK (as Python's "gbk" codec: ASCII, and two-byte
 /// characters with a lead byte 0x81-0xFE; the lone bytes 0x80 and 0xFF and

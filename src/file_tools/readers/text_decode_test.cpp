@@ -31,13 +31,13 @@ TEST(TextDecode, Utf8IsStrict) {
 }
 
 TEST(TextDecode, NormalizesLineEndingsAndKeepsBom) {
-  std::string text = "<";
-  ASSERT_TRUE(append_utf8_text("\xEF\xBB\xBF" "a\r\nb\rc\n\r\nd\r", text));
-  EXPECT_EQ(text, "<\xEF\xBB\xBF" "a\nb\nc\n\nd\n");
+  std::string text = "<\r\xEF\xBB\xBF" "a\r\nb\rc\n\r\nd\r";
+  ASSERT_TRUE(decode_utf8_in_place(text, 2));
+  EXPECT_EQ(text, "<\r\xEF\xBB\xBF" "a\nb\nc\n\nd\n");  // before `from`: untouched
 
-  std::string out = "<";
-  EXPECT_FALSE(append_utf8_text("a\r\n\xFF", out));
-  EXPECT_EQ(out, "<");
+  std::string invalid = "<a\r\n\xFF";
+  EXPECT_FALSE(decode_utf8_in_place(invalid, 1));
+  EXPECT_EQ(invalid, "<a\r\n\xFF");
 }
 
 TEST(TextDecode, GbkDecodesAndNormalizes) {

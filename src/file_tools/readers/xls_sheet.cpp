@@ -8,7 +8,9 @@
 
 #include "file_tools/readers/cell_format.h"
 #include "file_tools/readers/compound_file.h"
+#include "file_tools/readers/little_endian.h"
 #include "file_tools/readers/reader_error.h"
+#include "file_tools/readers/utf8.h"
 
 namespace qelo {
 namespace {
@@ -21,15 +23,8 @@ enum : uint16_t {
   kBoolErr = 0x0205, kString = 0x0207, kRk = 0x027E, kFormat = 0x041E, kBof = 0x0809,
 };
 
-uint16_t u16(std::string_view d, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(d[at]) |
-                               static_cast<unsigned char>(d[at + 1]) << 8);
-}
-uint32_t u32(std::string_view d, size_t at) {
-  return static_cast<uint32_t>(u16(d, at)) | static_cast<uint32_t>(u16(d, at + 2)) << 16;
-}
 double f64(std::string_view d, size_t at) {
-  uint64_t bits = static_cast<uint64_t>(u32(d, at)) | static_cast<uint64_t>(u32(d, at + 4)) << 32;
+  uint64_t bits = static_cast<uint64_t>(le32(d, at)) | static_cast<uint64_t>(le32(d, at + 4)) << 32;
   double value;
   std::memcpy(&value, &bits, sizeof value);
   return value;
@@ -62,24 +57,6 @@ const char* error_text(uint8_t code) {
     case 0x24: return "#NUM!";
     case 0x2A: return "#N/A";
     default: return "#ERROR!";
-  }
-}
-
-void append_utf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
 
@@ -165,8 +142,8 @@ class Records {
   /// Moves to the next record; false at the end of the stream.
   bool next() {
     if (pos_ + 4 > stream_.size()) return false;
-    type_ = u16(stream_, pos_);
-    size_t size = u16(stream_, pos_ + 2);
+    type_ = le16(stream_, pos_);
+    size_t size = le16(stream_, pos_ + 2);
     if (pos_ + 4 + size > stream_.size()) damaged("record cut off");
     data_ = stream_.substr(pos_ + 4, size);
     pos_ += 4 + size;
@@ -181,7 +158,7 @@ class Records {
   /// This record's data and that of the CONTINUE records after it.
   Pieces with_continues() {
     std::vector<std::string_view> pieces = {data_};
-    while (pos_ + 4 <= stream_.size() && u16(stream_, pos_) == kContinue) {
+    while (pos_ + 4 <= stream_.size() && le16(stream_, pos_) == kContinue) {
       next();
       pieces.push_back(data_);
     }
@@ -214,11 +191,11 @@ Globals read_globals(std::string_view stream, SheetTable& table) {
         throw ReaderError("the workbook is protected by a password");
       case kDateMode:
         records.need(2);
-        g.date1904 = u16(d, 0) == 1;
+        g.date1904 = le16(d, 0) == 1;
         break;
       case kXf:
         records.need(4);
-        g.xf_formats.push_back(u16(d, 2));
+        g.xf_formats.push_back(le16(d, 2));
         break;
       case kFormat: {
         records.need(4);
@@ -231,7 +208,7 @@ Globals read_globals(std::string_view stream, SheetTable& table) {
       }
       case kBoundSheet:
         records.need(6);
-        if (g.sheet_offset < 0 && static_cast<uint8_t>(d[5]) == 0) g.sheet_offset = u32(d, 0);
+        if (g.sheet_offset < 0 && static_cast<uint8_t>(d[5]) == 0) g.sheet_offset = le32(d, 0);
         break;
       case kSst: {
         records.need(8);
@@ -282,11 +259,11 @@ class SheetReader {
       switch (type) {
         case kLabelSst: {
           records.need(10);
-          uint32_t index = u32(d, 6);
+          uint32_t index = le32(d, 6);
           if (index >= g_.strings.size()) {
             damaged("shared string " + std::to_string(index) + " of " + std::to_string(g_.strings.size()));
           }
-          table_.add(u16(d, 0), u16(d, 2), g_.strings[index], false);
+          table_.add(le16(d, 0), le16(d, 2), g_.strings[index], false);
           break;
         }
         case kLabel:
@@ -296,40 +273,40 @@ class SheetReader {
           p.skip(6);
           text_.clear();
           p.string(p.u16(), text_);
-          table_.add(u16(d, 0), u16(d, 2), table_.store(text_), false);
+          table_.add(le16(d, 0), le16(d, 2), table_.store(text_), false);
           break;
         }
         case kNumber:
           records.need(14);
-          number(u16(d, 0), u16(d, 2), u16(d, 4), f64(d, 6));
+          number(le16(d, 0), le16(d, 2), le16(d, 4), f64(d, 6));
           break;
         case kRk:
           records.need(10);
-          number(u16(d, 0), u16(d, 2), u16(d, 4), rk_value(u32(d, 6)));
+          number(le16(d, 0), le16(d, 2), le16(d, 4), rk_value(le32(d, 6)));
           break;
         case kMulRk: {
           records.need(6);
-          uint16_t row = u16(d, 0), column = u16(d, 2);
+          uint16_t row = le16(d, 0), column = le16(d, 2);
           for (size_t at = 4; at + 6 <= d.size() - 2; at += 6, ++column) {
-            number(row, column, u16(d, at), rk_value(u32(d, at + 2)));
+            number(row, column, le16(d, at), rk_value(le32(d, at + 2)));
           }
           break;
         }
         case kBoolErr:
           records.need(8);
-          special(u16(d, 0), u16(d, 2), static_cast<uint8_t>(d[7]) ? 2 : 1,
+          special(le16(d, 0), le16(d, 2), static_cast<uint8_t>(d[7]) ? 2 : 1,
                   static_cast<uint8_t>(d[6]));
           break;
         case kFormula:
           records.need(14);
-          if (u16(d, 12) != 0xFFFF) {
-            number(u16(d, 0), u16(d, 2), u16(d, 4), f64(d, 6));
+          if (le16(d, 12) != 0xFFFF) {
+            number(le16(d, 0), le16(d, 2), le16(d, 4), f64(d, 6));
           } else if (d[6] == 0) {  // a text, in the STRING record that follows
             string_pending = true;
-            pending_row = u16(d, 0);
-            pending_column = u16(d, 2);
+            pending_row = le16(d, 0);
+            pending_column = le16(d, 2);
           } else if (d[6] == 1 || d[6] == 2) {
-            special(u16(d, 0), u16(d, 2), static_cast<uint8_t>(d[6]), static_cast<uint8_t>(d[8]));
+            special(le16(d, 0), le16(d, 2), static_cast<uint8_t>(d[6]), static_cast<uint8_t>(d[8]));
           }
           break;
         default:
@@ -464,8 +441,8 @@ void read_xls_sheet(std::string_view data, const std::string& path, SheetTable& 
   }
   Bytes storage;
   std::string_view s = file.read_stream("Workbook", storage);
-  if (s.size() < 8 || u16(s, 0) != kBof) throw ReaderError("the document holds no Excel workbook");
-  if (u16(s, 4) != 0x0600) return read_with_freexl(path, table);  // not BIFF8
+  if (s.size() < 8 || le16(s, 0) != kBof) throw ReaderError("the document holds no Excel workbook");
+  if (le16(s, 4) != 0x0600) return read_with_freexl(path, table);  // not BIFF8
   // A cell record takes at least 14 bytes; texts are shorter than the stream.
   table.reserve(s.size() / 14, s.size());
   Globals globals = read_globals(s, table);

@@ -33,12 +33,7 @@ TEST(XlsSheet, Failures) {
            {"", "not a legacy Excel workbook (no compound document header)"},
            {test::fixture("legacy.doc"), "the document holds no Excel workbook"},
            {xls.substr(0, xls.size() / 2), "damaged compound document (sector out of range)"}}) {
-    try {
-      rendered("calc.xls", data);
-      ADD_FAILURE() << message;
-    } catch (const ReaderError& e) {
-      EXPECT_EQ(std::string(e.what()), message);
-    }
+    EXPECT_EQ(test::reader_failure([&] { rendered("calc.xls", data); }), message);
   }
 }
 

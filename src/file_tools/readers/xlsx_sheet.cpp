@@ -8,6 +8,7 @@
 #include "file_tools/readers/cell_format.h"
 #include "file_tools/readers/ooxml_package.h"
 #include "file_tools/readers/reader_error.h"
+#include "file_tools/readers/utf8.h"
 #include "file_tools/readers/xml_scan.h"
 
 namespace qelo {
@@ -28,17 +29,7 @@ void decode_ooxml_escapes(std::string& text) {
       unsigned value = 0;
       auto [end, ec] = std::from_chars(text.data() + i + 2, text.data() + i + 6, value, 16);
       if (ec == std::errc() && end == text.data() + i + 6) {
-        if (value >= 0xD800 && value <= 0xDFFF) value = 0xFFFD;
-        if (value < 0x80) {
-          out += static_cast<char>(value);
-        } else if (value < 0x800) {
-          out += static_cast<char>(0xC0 | (value >> 6));
-          out += static_cast<char>(0x80 | (value & 0x3F));
-        } else {
-          out += static_cast<char>(0xE0 | (value >> 12));
-          out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-          out += static_cast<char>(0x80 | (value & 0x3F));
-        }
+        append_utf8(out, value);
         i += 6;
         continue;
       }

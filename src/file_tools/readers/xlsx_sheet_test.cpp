@@ -85,12 +85,7 @@ TEST(XlsxSheet, CellKinds) {
 
 TEST(XlsxSheet, Failures) {
   auto failure = [](const std::string& data) {
-    try {
-      rendered(data);
-    } catch (const ReaderError& e) {
-      return std::string(e.what());
-    }
-    return std::string("(no failure)");
+    return test::reader_failure([&] { rendered(data); });
   };
   EXPECT_EQ(failure(workbook({{"c", "chartsheet", "<chartsheet/>"}})), "the workbook has no worksheet");
   EXPECT_EQ(failure(workbook({{"s", "worksheet", sheet("<row><c t=\"s\"><v>3</v></c></row>")}},

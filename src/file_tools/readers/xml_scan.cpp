@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "file_tools/readers/reader_error.h"
+#include "file_tools/readers/utf8.h"
 
 namespace qelo {
 namespace {
@@ -13,25 +14,6 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; 
 std::string_view local_part(std::string_view name) {
   size_t colon = name.rfind(':');
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
-void append_code_point(std::string& out, unsigned long c) {
-  if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 /// Decodes the reference at the start of `text` ("&amp;..."); returns its
@@ -57,7 +39,7 @@ size_t decode_reference(std::string& out, std::string_view text) {
       if (v < 0) return 0;
       value = value * (hex ? 16 : 10) + static_cast<unsigned long>(v);
     }
-    append_code_point(out, value);
+    append_utf8(out, value == 0 || value > 0x10FFFF ? 0xFFFD : static_cast<char32_t>(value));
   } else {
     return 0;
   }
@@ -114,10 +96,23 @@ bool XmlScanner::refill() {
 }
 
 std::string_view XmlScanner::attribute(std::string_view local) const {
-  for (const auto& [name, value] : attributes_) {
-    if (name == local) return value;
+  std::string_view rest = attributes_raw_;
+  for (;;) {
+    size_t name_start = 0;
+    while (name_start < rest.size() && is_space(rest[name_start])) ++name_start;
+    if (name_start == rest.size()) return {};
+    size_t eq = rest.find('=', name_start);
+    if (eq == std::string_view::npos) malformed();
+    std::string_view name = rest.substr(name_start, eq - name_start);
+    while (!name.empty() && is_space(name.back())) name.remove_suffix(1);
+    size_t open = eq + 1;
+    while (open < rest.size() && is_space(rest[open])) ++open;
+    if (open >= rest.size() || (rest[open] != '"' && rest[open] != '\'')) malformed();
+    size_t close = rest.find(rest[open], open + 1);
+    if (close == std::string_view::npos) malformed();
+    if (local_part(name) == local) return rest.substr(open + 1, close - open - 1);
+    rest.remove_prefix(close + 1);
   }
-  return {};
 }
 
 void XmlScanner::append_text(std::string& out) const {
@@ -214,48 +209,38 @@ XmlScanner::Step XmlScanner::scan(Token& token) {
 }
 
 XmlScanner::Step XmlScanner::read_start_tag() {
-  const size_t size = size_;
+  // Finds the tag's end (quotes respected); attributes are parsed only
+  // when asked for, since most tags' attributes are never looked at.
   const char* xml = data_;
   size_t p = pos_ + 1;
   size_t start = p;
-  while (p < size && !is_space(xml[p]) && xml[p] != '/' && xml[p] != '>') ++p;
-  if (p >= size) return Step::More;
+  while (p < size_ && !is_space(xml[p]) && xml[p] != '/' && xml[p] != '>') ++p;
+  if (p >= size_) return Step::More;
   if (p == start) malformed();
-  name_ = local_part(std::string_view(xml + start, p - start));
-  attributes_.clear();
-  self_closing_ = false;
+  size_t name_end = p;
   for (;;) {
-    while (p < size && is_space(xml[p])) ++p;
-    if (p >= size) return Step::More;
-    if (xml[p] == '>') {
-      ++p;
+    const char* stop = static_cast<const char*>(std::memchr(xml + p, '>', size_ - p));
+    if (!stop) return Step::More;
+    size_t end = static_cast<size_t>(stop - xml);
+    const char* quote = nullptr;
+    for (size_t q = p; q < end; ++q) {
+      if (xml[q] == '"' || xml[q] == '\'') {
+        quote = xml + q;
+        break;
+      }
+    }
+    if (!quote) {
+      p = end;
       break;
     }
-    if (xml[p] == '/') {
-      if (p + 1 >= size) return Step::More;
-      if (xml[p + 1] != '>') malformed();
-      self_closing_ = true;
-      p += 2;
-      break;
-    }
-    size_t name_start = p;
-    while (p < size && !is_space(xml[p]) && xml[p] != '=' && xml[p] != '>' && xml[p] != '/') ++p;
-    std::string_view name(xml + name_start, p - name_start);
-    while (p < size && is_space(xml[p])) ++p;
-    if (p >= size) return Step::More;
-    if (name.empty() || xml[p] != '=') malformed();
-    ++p;
-    while (p < size && is_space(xml[p])) ++p;
-    if (p >= size) return Step::More;
-    if (xml[p] != '"' && xml[p] != '\'') malformed();
-    char quote = xml[p];
-    const void* close = std::memchr(xml + p + 1, quote, size - p - 1);
+    const void* close = std::memchr(quote + 1, *quote, size_ - (quote + 1 - xml));
     if (!close) return Step::More;
-    size_t end = static_cast<const char*>(close) - xml;
-    attributes_.emplace_back(local_part(name), std::string_view(xml + p + 1, end - p - 1));
-    p = end + 1;
+    p = static_cast<size_t>(static_cast<const char*>(close) - xml) + 1;
   }
-  pos_ = p;
+  name_ = local_part(std::string_view(xml + start, name_end - start));
+  self_closing_ = p > name_end && xml[p - 1] == '/';
+  attributes_raw_ = std::string_view(xml + name_end, p - name_end - (self_closing_ ? 1 : 0));
+  pos_ = p + 1;
   return Step::Token;
 }
 

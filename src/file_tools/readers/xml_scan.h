@@ -14,7 +14,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "file_tools/readers/zip_package.h"
 
@@ -38,7 +37,8 @@ class XmlScanner {
   /// True for a start tag written "<x/>", which no end tag follows.
   bool self_closing() const { return self_closing_; }
   /// Raw value of the current start tag's attribute with local name
-  /// `local` (escapes not decoded), or "" when absent.
+  /// `local` (escapes not decoded), or "" when absent. Throws ReaderError
+  /// when the tag's attributes are malformed.
   std::string_view attribute(std::string_view local) const;
   /// Appends the current text, escapes decoded (CDATA taken as it is).
   void append_text(std::string& out) const;
@@ -63,7 +63,7 @@ class XmlScanner {
   std::string_view text_;
   bool cdata_ = false;
   bool self_closing_ = false;
-  std::vector<std::pair<std::string_view, std::string_view>> attributes_;
+  std::string_view attributes_raw_;  // between the tag's name and its end
 };
 
 /// Appends `raw` with XML escapes decoded: the five predefined entities

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 
 #include "file_tools/readers/reader_error.h"
 #include "file_tools/readers/test_fixture.h"
@@ -13,14 +12,7 @@ namespace {
 
 using test::fixture;
 
-std::string failure(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ReaderError& e) {
-    return e.what();
-  }
-  return "(no failure)";
-}
+using test::reader_failure;
 
 TEST(ZipPackage, ReadsEntriesByNameIgnoringCase) {
   std::string zip = test::make_zip({{"Word/Doc.xml", "hello"}, {"empty", ""}});
@@ -29,13 +21,13 @@ TEST(ZipPackage, ReadsEntriesByNameIgnoringCase) {
   EXPECT_FALSE(package.contains("word"));
   EXPECT_EQ(package.read("word/doc.xml").view(), "hello");
   EXPECT_EQ(package.read("empty").view(), "");
-  EXPECT_EQ(failure([&] { package.read("nope"); }), "the package has no part 'nope'");
+  EXPECT_EQ(reader_failure([&] { package.read("nope"); }), "the package has no part 'nope'");
 }
 
 TEST(ZipPackage, RefusesWhatIsNoArchive) {
   for (std::string data : {std::string("plain text"), fixture("legacy.doc"),
                            fixture("truncated.docx")}) {
-    EXPECT_EQ(failure([&] { ZipPackage package(data); }),
+    EXPECT_EQ(reader_failure([&] { ZipPackage package(data); }),
               "not a zip archive (or one cut short), so no Office Open XML package");
   }
 }
@@ -43,7 +35,7 @@ TEST(ZipPackage, RefusesWhatIsNoArchive) {
 TEST(ZipPackage, RefusesADeclaredBombBeforeInflating) {
   std::string zip = fixture("bomb.docx");  // declares 4 GiB for word/document.xml
   ZipPackage package(zip);
-  EXPECT_EQ(failure([&] { package.read("word/document.xml"); }),
+  EXPECT_EQ(reader_failure([&] { package.read("word/document.xml"); }),
             "part 'word/document.xml' inflates to more than 256 MiB (refused as a possible zip bomb)");
 }
 
@@ -54,12 +46,12 @@ TEST(ZipPackage, EnforcesBothBounds) {
   EXPECT_EQ(fits.read("a").size(), zeros.size());
 
   ZipPackage small(zip, ZipLimits{(1 << 20) - 1, 4 << 20});
-  EXPECT_EQ(failure([&] { small.open("a"); }),
+  EXPECT_EQ(reader_failure([&] { small.open("a"); }),
             "part 'a' inflates to more than 1024.0 KiB (refused as a possible zip bomb)");
 
   ZipPackage total(zip, ZipLimits{1 << 20, 3 << 19});
   total.read("a");
-  EXPECT_EQ(failure([&] { total.read("b"); }),
+  EXPECT_EQ(reader_failure([&] { total.read("b"); }),
             "part 'b' inflates to more than the 1.5 MiB allowed for all parts of one document "
             "(refused as a possible zip bomb)");
 }
@@ -69,7 +61,7 @@ TEST(ZipPackage, StopsAFalseDeclarationAtTheBound) {
   // one byte past the bound, also for a piecewise reader.
   std::string zip = test::declare_size(test::make_zip({{"a", std::string(1 << 20, 'x')}}), 100);
   ZipPackage package(zip, ZipLimits{4096, 1 << 20});
-  EXPECT_EQ(failure([&] { package.read("a"); }),
+  EXPECT_EQ(reader_failure([&] { package.read("a"); }),
             "part 'a' inflates to more than 4.0 KiB (refused as a possible zip bomb)");
 
   ZipPackage again(zip, ZipLimits{4096, 1 << 20});
