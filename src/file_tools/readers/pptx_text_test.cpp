@@ -73,6 +73,13 @@ TEST(PptxText, SlideOrderAndShapes) {
   EXPECT_EQ(text.slide_count, 4u);
 }
 
+TEST(PptxText, EntitiesOfADocumentTypeStayUnexpanded) {
+  std::string bomb = "<!DOCTYPE p:sld [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">"
+                     "<!ENTITY f SYSTEM \"file:///etc/hostname\">]>";
+  Deck deck_text = read(deck({1}, {bomb + slide(shape("<a:p><a:r><a:t>&b;&f;&amp;</a:t></a:r></a:p>"))}));
+  EXPECT_EQ(deck_text.text, "&b;&f;&");
+}
+
 TEST(PptxText, Failures) {
   auto failure = [](const std::string& data) { return test::reader_failure([&] { read(data); }); };
   EXPECT_EQ(failure(deck({1, 5}, {slide("")})), "slide 2 has no part (relationship 'rId5')");
