@@ -39,7 +39,7 @@ class Server:
     temp folder handed over to that user; as anyone else, as that user.
     """
 
-    def __init__(self, cwd=None, env=None, initialize=True, unprivileged=False):
+    def __init__(self, cwd=None, env=None, initialize=True, unprivileged=False, binary=None):
         self.tmp = tempfile.mkdtemp(prefix="qelo-e2e-")
         self.home = os.path.join(self.tmp, "home")
         os.makedirs(self.home)
@@ -52,7 +52,7 @@ class Server:
         if env:
             base.update(env)
         base = {k: v for k, v in base.items() if v is not None}
-        command = [BIN]
+        command = [binary or BIN]
         if unprivileged and os.geteuid() == 0:
             for root, dirs, files in os.walk(self.tmp):
                 for name in [root] + [os.path.join(root, n) for n in dirs + files]:

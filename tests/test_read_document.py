@@ -1,12 +1,14 @@
 """read_document end to end: the real binary on committed fixtures made by
 office software, and on broken files made here."""
 import inspect
+import tempfile
 import os
 import shutil
 import time
 import unittest
 import zipfile
 
+import harness
 from harness import Server, ServerTest
 
 OPS = "system_tools.file_operation"
@@ -196,6 +198,28 @@ class Failures(DocumentTest):
 
 @unittest.skipUnless("unprivileged" in inspect.signature(Server).parameters,
                      "the harness cannot start an unprivileged server")
+class ReaderModule(unittest.TestCase):
+    def test_binary_without_its_reader_module_fails_cleanly(self):
+        """Office and PDF readers load from beside the binary on first use;
+        a binary copied alone still serves text files and says what is
+        missing for the rest."""
+        alone = tempfile.mkdtemp(prefix="qelo-alone-")
+        self.addCleanup(shutil.rmtree, alone)
+        shutil.copy2(harness.BIN, alone)
+        s = Server(binary=os.path.join(alone, "qelo-mcp-servers"))
+        try:
+            shutil.copyfile(os.path.join(DOCS, "three-pages.pdf"), s.path("a.pdf"))
+            with open(s.path("a.txt"), "w") as f:
+                f.write("plain")
+            self.assertEqual(s.ok("read_document", {"document_path": "a.txt"}), wrapped("plain"))
+            text = s.fail("read_document", {"document_path": "a.pdf"})
+            self.assertTrue(text.startswith("读取文档失败: 读取PDF文件失败: cannot load the document "
+                                            "readers: "), text)
+            self.assertIn("qelo-document-readers.so", text)
+        finally:
+            s.cleanup()
+
+
 class Permissions(unittest.TestCase):
     def test_unreadable_files(self):
         s = Server(unprivileged=True)

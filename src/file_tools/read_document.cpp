@@ -16,14 +16,10 @@
 #include "file_tools/file_operation.h"
 #include "file_tools/path_arg.h"
 #include "file_tools/path_text.h"
-#include "file_tools/readers/docx_text.h"
 #include "file_tools/readers/document_file.h"
-#include "file_tools/readers/pdf_text.h"
-#include "file_tools/readers/pptx_text.h"
+#include "file_tools/readers/document_readers.h"
 #include "file_tools/readers/text_decode.h"
 #include "file_tools/readers/text_table.h"
-#include "file_tools/readers/xls_sheet.h"
-#include "file_tools/readers/xlsx_sheet.h"
 
 namespace qelo {
 namespace {
@@ -104,13 +100,13 @@ std::string _read_document(const Json& document_path) {
     if (ext == "pdf") {
       return read_with(path, "读取PDF文件失败", "成功读取PDF文件",
                        [](std::string_view data, std::string& out) {
-                         return "页数: " + std::to_string(pdf_text(data, out));
+                         return "页数: " + std::to_string(document_readers().pdf_text(data, out));
                        });
     }
     if (ext == "docx" || ext == "doc") {
       return read_with(path, "读取DOCX文件失败", "成功读取DOCX文件",
                        [](std::string_view data, std::string& out) {
-                         return "段落数: " + std::to_string(docx_text(data, out));
+                         return "段落数: " + std::to_string(document_readers().docx_text(data, out));
                        });
     }
     if (ext == "xls" || ext == "xlsx") {
@@ -118,9 +114,9 @@ std::string _read_document(const Json& document_path) {
                        [&](std::string_view data, std::string& out) {
                          SheetTable table;
                          if (ext == "xlsx") {
-                           read_xlsx_sheet(data, table);
+                           document_readers().read_xlsx_sheet(data, table);
                          } else {
-                           read_xls_sheet(data, path, table);
+                           document_readers().read_xls_sheet(data, path, table);
                          }
                          return "行数: " + std::to_string(table.render(out));
                        });
@@ -128,7 +124,7 @@ std::string _read_document(const Json& document_path) {
     if (ext == "pptx") {
       return read_with(path, "读取PPTX文件失败", "成功读取PPTX文件",
                        [](std::string_view data, std::string& out) {
-                         return "幻灯片数: " + std::to_string(pptx_text(data, out));
+                         return "幻灯片数: " + std::to_string(document_readers().pptx_text(data, out));
                        });
     }
     if (ext == "ppt") {

@@ -8,7 +8,6 @@
 #include <cerrno>
 
 #include "file_tools/readers/reader_error.h"
-#include "file_tools/readers/zip_package.h"
 #include "platform/sys_error.h"
 
 namespace qelo {

@@ -6,7 +6,9 @@
 // after its own prefix.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
+#include <string>
 
 namespace qelo {
 
@@ -14,5 +16,8 @@ class ReaderError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+/// "256 MiB", "1.5 KiB", "17 bytes": sizes in reader messages.
+std::string size_text(uint64_t bytes);
 
 }  // namespace qelo

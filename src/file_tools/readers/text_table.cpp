@@ -5,7 +5,6 @@
 #include <iterator>
 
 #include "file_tools/readers/reader_error.h"
-#include "file_tools/readers/zip_package.h"
 
 namespace qelo {
 namespace {

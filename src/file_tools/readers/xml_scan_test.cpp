@@ -13,12 +13,18 @@ std::string tokens(XmlScanner& xml) {
   std::string out;
   for (XmlScanner::Token t; (t = xml.next()) != XmlScanner::Token::Done;) {
     if (t == XmlScanner::Token::Start) {
-      out += "<" + std::string(xml.name());
+      out += '<';
+      out += xml.name();
       std::string_view a = xml.attribute("a");
-      if (!a.empty()) out += " a=" + std::string(a);
+      if (!a.empty()) {
+        out += " a=";
+        out += a;
+      }
       out += xml.self_closing() ? "/>" : ">";
     } else if (t == XmlScanner::Token::End) {
-      out += "</" + std::string(xml.name()) + ">";
+      out += "</";
+      out += xml.name();
+      out += '>';
     } else {
       out += "'";
       xml.append_text(out);

@@ -88,7 +88,5 @@ class ZipPackage {
   uint64_t total_read_ = 0;
 };
 
-/// "256 MiB", "1.5 KiB", "17 bytes": sizes in messages.
-std::string size_text(uint64_t bytes);
 
 }  // namespace qelo

@@ -1,0 +1,39 @@
+// The document readers that need the large third-party libraries (PDF,
+// zip packages, XML, legacy Excel), as one table of entry points.
+//
+// They live in a module of their own, `qelo-document-readers.so`, loaded
+// beside the executable on the first document that needs them: the server
+// then starts without mapping those libraries, which costs start-up time
+// and memory for every call that never reads a PDF or Office file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "file_tools/readers/text_table.h"
+
+namespace qelo {
+
+struct DocumentReaders {
+  /// Checked on loading, so that a stale module is refused, not misused.
+  uint32_t abi_version;
+  int (*pdf_text)(std::string_view data, std::string& out);
+  size_t (*docx_text)(std::string_view data, std::string& out);
+  size_t (*pptx_text)(std::string_view data, std::string& out);
+  void (*read_xlsx_sheet)(std::string_view data, SheetTable& table);
+  void (*read_xls_sheet)(std::string_view data, const std::string& path, SheetTable& table);
+};
+
+/// Bump when DocumentReaders or a reader's contract changes.
+inline constexpr uint32_t kDocumentReadersAbi = 1;
+
+/// The name of the module's entry point, an extern "C" function taking
+/// nothing and returning `const DocumentReaders*`.
+inline constexpr const char* kDocumentReadersEntry = "qelo_document_readers";
+
+/// The readers, loading the module on first use. Throws ReaderError saying
+/// why when the module cannot be loaded.
+const DocumentReaders& document_readers();
+
+}  // namespace qelo
