@@ -57,6 +57,20 @@ void append_u_escape(std::string& out, unsigned unit) {
   out += buf;
 }
 
+/// Where text goes: a string that, with a sink, is handed on in pieces of
+/// about kChunk bytes, so a large message never needs one buffer of its own.
+struct Writer {
+  static constexpr size_t kChunk = size_t{1} << 16;
+  std::string& out;
+  const JsonSink* sink = nullptr;
+  void flush_if_full() {
+    if (sink && out.size() >= kChunk) {
+      (*sink)(out);
+      out.clear();
+    }
+  }
+};
+
 void append_code_point(std::string& out, long cp, JsonChars chars) {
   if (chars == JsonChars::Escaped) {
     if (cp >= 0x10000) {
@@ -83,8 +97,61 @@ void append_code_point(std::string& out, long cp, JsonChars chars) {
   }
 }
 
-void write_value(std::string& out, const Json& v, JsonLayout layout, JsonChars chars,
-                 int depth) {
+void write_string(Writer& w, std::string_view text, JsonChars chars) {
+  std::string& out = w.out;
+  if (!w.sink) out.reserve(out.size() + text.size() + 2);
+  out += '"';
+  // Bytes that need no change are copied in runs: large texts (documents,
+  // listings) are mostly such runs.
+  size_t run = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+      if (++i - run >= Writer::kChunk) {
+        out.append(text.data() + run, i - run);
+        run = i;
+        w.flush_if_full();
+      }
+      continue;
+    }
+    size_t start = i;
+    long cp = -2;  // -2: an ASCII byte to escape
+    if (c >= 0x80) {
+      cp = decode_utf8(text, i);
+      if (cp >= 0 && chars == JsonChars::AsIs) continue;  // valid UTF-8 stays in the run
+    } else {
+      ++i;
+    }
+    out.append(text.data() + run, start - run);
+    run = i;
+    w.flush_if_full();
+    if (cp >= 0) {
+      append_code_point(out, cp, chars);
+      continue;
+    }
+    if (cp == -1) {  // not UTF-8
+      append_code_point(out, 0xFFFD, chars);
+      continue;
+    }
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default: append_u_escape(out, c);
+    }
+  }
+  out.append(text.data() + run, i - run);
+  out += '"';
+}
+
+
+void write_value(Writer& w, const Json& v, JsonLayout layout, JsonChars chars, int depth) {
+  std::string& out = w.out;
   const bool indented = layout == JsonLayout::Indented;
   auto newline = [&](int level) {
     out += '\n';
@@ -102,9 +169,10 @@ void write_value(std::string& out, const Json& v, JsonLayout layout, JsonChars c
         if (!first) out += indented ? "," : ", ";
         first = false;
         if (indented) newline(depth + 1);
-        append_json_string(out, it.key(), chars);
+        write_string(w, it.key(), chars);
         out += ": ";
-        write_value(out, it.value(), layout, chars, depth + 1);
+        write_value(w, it.value(), layout, chars, depth + 1);
+        w.flush_if_full();
       }
       if (indented) newline(depth);
       out += '}';
@@ -121,14 +189,15 @@ void write_value(std::string& out, const Json& v, JsonLayout layout, JsonChars c
         if (!first) out += indented ? "," : ", ";
         first = false;
         if (indented) newline(depth + 1);
-        write_value(out, item, layout, chars, depth + 1);
+        write_value(w, item, layout, chars, depth + 1);
+        w.flush_if_full();
       }
       if (indented) newline(depth);
       out += ']';
       return;
     }
     case Json::value_t::string:
-      append_json_string(out, v.get_ref<const std::string&>(), chars);
+      write_string(w, v.get_ref<const std::string&>(), chars);
       return;
     case Json::value_t::boolean:
       out += v.get<bool>() ? "true" : "false";
@@ -147,45 +216,23 @@ void write_value(std::string& out, const Json& v, JsonLayout layout, JsonChars c
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text, JsonChars chars) {
-  out += '"';
-  size_t i = 0;
-  while (i < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        default:
-          if (c < 0x20) {
-            append_u_escape(out, c);
-          } else {
-            out += static_cast<char>(c);
-          }
-      }
-      ++i;
-      continue;
-    }
-    size_t start = i;
-    long cp = decode_utf8(text, i);
-    if (cp < 0) cp = 0xFFFD;
-    if (chars == JsonChars::AsIs && cp != 0xFFFD) {
-      out.append(text.substr(start, i - start));
-    } else {
-      append_code_point(out, cp, chars);
-    }
-  }
-  out += '"';
+  Writer w{out};
+  write_string(w, text, chars);
 }
 
 std::string to_json_text(const Json& value, JsonLayout layout, JsonChars chars) {
   std::string out;
-  write_value(out, value, layout, chars, 0);
+  Writer w{out};
+  write_value(w, value, layout, chars, 0);
   return out;
+}
+
+void write_json(const Json& value, JsonLayout layout, JsonChars chars, const JsonSink& sink) {
+  std::string out;
+  out.reserve(2 * Writer::kChunk);
+  Writer w{out, &sink};
+  write_value(w, value, layout, chars, 0);
+  if (!out.empty()) sink(out);
 }
 
 std::string real_text(double value) {

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,13 @@ enum class JsonChars { AsIs, Escaped };
 
 std::string to_json_text(const Json& value, JsonLayout layout = JsonLayout::Compact,
                          JsonChars chars = JsonChars::AsIs);
+
+/// Receives the text of write_json piece by piece.
+using JsonSink = std::function<void(std::string_view)>;
+
+/// Writes `value` like to_json_text, handing the text to `sink` in pieces
+/// of some tens of KiB instead of building it whole.
+void write_json(const Json& value, JsonLayout layout, JsonChars chars, const JsonSink& sink);
 
 /// Appends `text` as a quoted JSON string.
 void append_json_string(std::string& out, std::string_view text, JsonChars chars);

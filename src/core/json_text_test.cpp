@@ -55,3 +55,27 @@ TEST(ValueText, LogForms) {
 
 }  // namespace
 }  // namespace qelo
+
+namespace qelo {
+namespace {
+
+TEST(WriteJson, PiecesJoinToTheWholeText) {
+  // Long runs, escapes and multi-byte characters across piece boundaries.
+  std::string big;
+  for (int i = 0; i < 50000; ++i) big += (i % 7 == 0) ? "报告\n\"x\"\x80" : "abcdefgh";
+  Json v = Json::object();
+  v["list"] = Json::array({1, 2.5, big, Json::object({{"k", big}})});
+  for (JsonChars chars : {JsonChars::AsIs, JsonChars::Escaped}) {
+    std::string joined;
+    size_t pieces = 0;
+    write_json(v, JsonLayout::Compact, chars, [&](std::string_view piece) {
+      joined += piece;
+      ++pieces;
+    });
+    EXPECT_EQ(joined, to_json_text(v, JsonLayout::Compact, chars));
+    EXPECT_GT(pieces, 10u);
+  }
+}
+
+}  // namespace
+}  // namespace qelo

@@ -39,9 +39,9 @@ Json error_response(const Json& id, int code, const std::string& message) {
   return r;
 }
 
-std::string wire_text(const Json& message) {
-  return message.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+// Messages go out as UTF-8 (not escaped), which keeps large results lean;
+// bytes that are not UTF-8 are sent as U+FFFD.
+std::string wire_text(const Json& message) { return to_json_text(message); }
 
 // Nesting depth of arrays and objects, counted outside strings; stops
 // counting once `limit` is passed. Guards the parser and the writers, which
@@ -112,34 +112,38 @@ void write_all(int fd, std::string_view text) {
 Server::Server(std::string name, std::string version)
     : name_(std::move(name)), version_(std::move(version)), log_("mcp.server") {}
 
-std::optional<std::string> Server::handle_line(std::string_view line) {
+std::optional<Json> Server::answer(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (line.find_first_not_of(" \t\r") == std::string_view::npos) return std::nullopt;
 
   if (!nesting_within(line, kMaxDepth)) {
     log_.warning("拒绝嵌套过深的消息");
-    return wire_text(error_response(nullptr, kParseError, "Parse error: nesting too deep"));
+    return error_response(nullptr, kParseError, "Parse error: nesting too deep");
   }
   Json message = Json::parse(line.begin(), line.end(), nullptr, false);
   if (message.is_discarded()) {
     log_.warning("无法解析的消息");
-    return wire_text(error_response(nullptr, kParseError, "Parse error"));
+    return error_response(nullptr, kParseError, "Parse error");
   }
 
   if (message.is_array()) {
     if (message.empty()) {
-      return wire_text(error_response(nullptr, kInvalidRequest, "Invalid Request: empty batch"));
+      return error_response(nullptr, kInvalidRequest, "Invalid Request: empty batch");
     }
     Json answers = Json::array();
     for (const Json& item : message) {
       if (auto answer = handle_message(item)) answers.push_back(std::move(*answer));
     }
     if (answers.empty()) return std::nullopt;
-    return wire_text(answers);
+    return answers;
   }
-  auto answer = handle_message(message);
-  if (!answer) return std::nullopt;
-  return wire_text(*answer);
+  return handle_message(message);
+}
+
+std::optional<std::string> Server::handle_line(std::string_view line) {
+  auto message = answer(line);
+  if (!message) return std::nullopt;
+  return wire_text(*message);
 }
 
 std::optional<Json> Server::handle_message(const Json& message) {
@@ -261,10 +265,13 @@ void Server::run(int in_fd, int out_fd) {
   std::string buffer;
   bool oversized = false;  // skipping the rest of a line that is too long
   char chunk[1 << 16];
-  auto answer = [&](std::string_view line) {
-    if (auto out = handle_line(line)) {
-      out->push_back('\n');
-      write_all(out_fd, *out);
+  // Answers are written in pieces as they are encoded: a result of many
+  // megabytes then needs no second buffer of its size.
+  const JsonSink sink = [out_fd](std::string_view piece) { write_all(out_fd, piece); };
+  auto respond = [&](std::string_view line) {
+    if (auto message = answer(line)) {
+      write_json(*message, JsonLayout::Compact, JsonChars::AsIs, sink);
+      write_all(out_fd, "\n");
     }
   };
   for (;;) {
@@ -281,7 +288,7 @@ void Server::run(int in_fd, int out_fd) {
         oversized = false;
       } else {
         buffer.append(chunk + start, i - start);
-        answer(buffer);
+        respond(buffer);
       }
       buffer.clear();
       start = i + 1;
@@ -296,7 +303,7 @@ void Server::run(int in_fd, int out_fd) {
                     "\n");
     }
   }
-  if (!oversized && !buffer.empty()) answer(buffer);
+  if (!oversized && !buffer.empty()) respond(buffer);
 }
 
 int claim_stdout() {

@@ -49,6 +49,8 @@ class Server {
   static constexpr int kMaxDepth = 256;
 
  private:
+  /// The answer to one input line, as a message (or batch of messages).
+  std::optional<Json> answer(std::string_view line);
   std::optional<Json> handle_message(const Json& message);
   Json dispatch(const std::string& method, const Json& params);
 
