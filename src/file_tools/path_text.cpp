@@ -1,6 +1,11 @@
 #include "file_tools/path_text.h"
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <vector>
+
+#include "core/utf8.h"
 
 namespace qelo {
 namespace {
@@ -19,45 +24,13 @@ size_t suffix_dot(std::string_view name) {
   return dot;
 }
 
-/// Simple lower-case mapping of one code point (see lower_text).
+/// Lower-case mapping of one code point: the Unicode simple mapping of the
+/// C library's built-in UTF-8 locale (the process locale is never changed),
+/// or ASCII alone where that locale is missing.
 char32_t lower_char(char32_t c) {
-  if (c >= 'A' && c <= 'Z') return c + 0x20;
-  if (c < 0xC0) return c;
-  if (c <= 0xDE) return c == 0xD7 ? c : c + 0x20;
-  if (c >= 0x100 && c <= 0x17F) {
-    if (c == 0x130 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
-    if (c == 0x178) return 0xFF;
-    bool odd_upper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    bool upper = odd_upper ? (c % 2 == 1) : (c % 2 == 0);
-    return upper ? c + 1 : c;
-  }
-  if (c >= 0x391 && c <= 0x3A9) return c == 0x3A2 ? c : c + 0x20;
-  if (c == 0x386) return 0x3AC;
-  if (c >= 0x388 && c <= 0x38A) return c + 37;
-  if (c == 0x38C) return 0x3CC;
-  if (c == 0x38E || c == 0x38F) return c + 63;
-  if (c >= 0x410 && c <= 0x42F) return c + 0x20;
-  if (c >= 0x400 && c <= 0x40F) return c + 0x50;
-  if (c >= 0xFF21 && c <= 0xFF3A) return c + 0x20;
-  return c;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  if (c < 0x80 || !utf8) return (c >= 'A' && c <= 'Z') ? c + 0x20 : c;
+  return static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), utf8));
 }
 
 }  // namespace
@@ -129,26 +102,18 @@ std::string lower_text(std::string_view text) {
   out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    bool valid = len > 0 && i + len <= text.size();
-    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (size_t k = 1; valid && k < len; ++k) {
-      unsigned char cont = static_cast<unsigned char>(text[i + k]);
-      if ((cont & 0xC0) != 0x80) valid = false;
-      c = (c << 6) | (cont & 0x3F);
-    }
-    if (!valid) {  // not UTF-8: keep the byte as it is
-      out += text[i++];
+    const size_t start = i;
+    const long c = decode_utf8(text, i);
+    if (c < 0) {  // not UTF-8: keep the byte as it is
+      out += text[start];
       continue;
     }
-    char32_t lower = lower_char(c);
-    if (lower == c) {
-      out.append(text.substr(i, len));
+    const char32_t lower = lower_char(static_cast<char32_t>(c));
+    if (lower == static_cast<char32_t>(c)) {
+      out.append(text.substr(start, i - start));
     } else {
       append_utf8(out, lower);
     }
-    i += len;
   }
   return out;
 }

@@ -48,9 +48,8 @@ std::string path_join(std::string_view folder, std::string_view name);
 /// ("/data/a.txt", "b.txt" -> "/data/b.txt"; "a.txt", "b" -> "b")
 std::string renamed_path(std::string_view old_path, std::string_view new_name);
 
-/// Lower-cases `text` (UTF-8): ASCII letters and the capitals of the
-/// Latin-1, Latin Extended-A, Greek, Cyrillic and full-width Latin blocks.
-/// Other characters, and bytes that are not UTF-8, stay as they are.
+/// Lower-cases `text` (UTF-8) by the Unicode simple case mapping, one code
+/// point for one. Bytes that are not UTF-8 stay as they are.
 std::string lower_text(std::string_view text);
 
 }  // namespace qelo

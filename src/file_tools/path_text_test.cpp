@@ -29,6 +29,7 @@ TEST(PathText, LastComponentAndExtension) {
       {"y.ΣΑ", "y.ΣΑ", "σα"},
       {"z.ДОК", "z.ДОК", "док"},
       {"w.ＰＤＦ", "w.ＰＤＦ", "ｐｄｆ"},
+      {"v.ԱԲ", "v.ԱԲ", "աբ"},
       {"bad.\xff" "A", "bad.\xff" "A", "\xff" "a"},
   };
   for (const Case& c : cases) {

@@ -10,7 +10,7 @@
 #include "file_tools/readers/compound_file.h"
 #include "file_tools/readers/little_endian.h"
 #include "file_tools/readers/reader_error.h"
-#include "file_tools/readers/utf8.h"
+#include "core/utf8.h"
 
 namespace qelo {
 namespace {

@@ -8,7 +8,7 @@
 #include "file_tools/readers/cell_format.h"
 #include "file_tools/readers/ooxml_package.h"
 #include "file_tools/readers/reader_error.h"
-#include "file_tools/readers/utf8.h"
+#include "core/utf8.h"
 #include "file_tools/readers/xml_scan.h"
 
 namespace qelo {

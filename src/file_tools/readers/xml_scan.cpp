@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "file_tools/readers/reader_error.h"
-#include "file_tools/readers/utf8.h"
+#include "core/utf8.h"
 
 namespace qelo {
 namespace {
