@@ -3,11 +3,26 @@
 #include "core/utf8.h"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 
 namespace qelo {
 namespace {
+
+/// True when the eight bytes at `p` are ASCII that JSON strings take as
+/// they are (no control character, quote or backslash).
+bool plain_ascii8(const char* p) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  auto has_zero_byte = [](uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
+  if (w & kHighs) return false;
+  if (((w - kOnes * 0x20) & ~w & kHighs) != 0) return false;  // a byte below 0x20
+  return !has_zero_byte(w ^ (kOnes * '"')) && !has_zero_byte(w ^ (kOnes * '\\'));
+}
 
 void append_u_escape(std::string& out, unsigned unit) {
   char buf[8];
@@ -52,6 +67,16 @@ void write_string(Writer& w, std::string_view text, JsonChars chars) {
   size_t run = 0;
   size_t i = 0;
   while (i < text.size()) {
+    // Eight plain ASCII bytes at a time.
+    while (i + 8 <= text.size() && plain_ascii8(text.data() + i)) {
+      i += 8;
+      if (i - run >= Writer::kChunk) {
+        out.append(text.data() + run, i - run);
+        run = i;
+        w.flush_if_full();
+      }
+    }
+    if (i == text.size()) break;
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
       if (++i - run >= Writer::kChunk) {

@@ -79,3 +79,24 @@ TEST(WriteJson, PiecesJoinToTheWholeText) {
 
 }  // namespace
 }  // namespace qelo
+
+namespace qelo {
+namespace {
+
+TEST(JsonText, SpecialBytesAnywhereInALongRun) {
+  for (const char* special : {"\"", "\\", "\x1f", "\n", "\x7f", "\xc3\xa9"}) {
+    for (size_t pos = 0; pos < 17; ++pos) {
+      std::string text(17, 'a');
+      text.replace(pos, 1, special);
+      std::string expected = text;
+      if (std::string(special) == "\"") expected.replace(pos, 1, "\\\"");
+      if (std::string(special) == "\\") expected.replace(pos, 1, "\\\\");
+      if (std::string(special) == "\x1f") expected.replace(pos, 1, "\\u001f");
+      if (std::string(special) == "\n") expected.replace(pos, 1, "\\n");
+      EXPECT_EQ(to_json_text(Json(text)), "\"" + expected + "\"") << pos;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qelo
