@@ -52,9 +52,14 @@ async function withServer(protocolVersion, body) {
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'qelo-client-'));
   const home = path.join(tmp, 'home');
   const work = path.join(tmp, 'work');
+  const bin = path.join(tmp, 'bin');
   fs.mkdirSync(home);
   fs.mkdirSync(work);
-  const env = { HOME: home, PATH: process.env.PATH ?? '/usr/bin:/bin' };
+  fs.mkdirSync(bin);
+  // A stand-in for the desktop's opener: records what it was asked to open.
+  fs.writeFileSync(path.join(bin, 'xdg-open'),
+    '#!/bin/sh\nprintf "%s" "$1" > "$0.opened.tmp" && mv "$0.opened.tmp" "$0.opened"\n', { mode: 0o755 });
+  const env = { HOME: home, PATH: `${bin}:${process.env.PATH ?? '/usr/bin:/bin'}` };
   for (const key of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
     if (process.env[key]) env[key] = process.env[key];
   }
@@ -84,7 +89,7 @@ async function withServer(protocolVersion, body) {
     assert.ok(child, 'the SDK transport no longer exposes its child process');
     const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
 
-    await body({ client, work, traffic });
+    await body({ client, work, traffic, bin });
 
     await client.close();
     assert.deepEqual(await exited, { code: 0, signal: null }, 'server exit after stdin closed');
@@ -135,6 +140,43 @@ async function latestProtocol({ client, work, traffic }) {
     'list_dir with a progress token');
 }
 
+// Every file tool once, through the official client, on a folder of its own.
+async function everyFileTool({ client, work, bin }) {
+  const call = async (name, args) => {
+    const result = textOf(await client.callTool({ name, arguments: args }, undefined, REQUEST));
+    assert.equal(result.isError, false, `${name}: ${result.text}`);
+    return result.text;
+  };
+  const dir = path.join(work, '资料');
+  const at = (name) => path.join(dir, name);
+  assert.equal(await call('create_folder', { folder_path: dir }), `文件夹已成功创建: ${dir}`);
+  assert.equal(await call('create_file', { file_path: at('a.txt'), content: '甲' }),
+    `文件已成功创建: ${at('a.txt')}`);
+  assert.equal(await call('copy_file', { source_path: at('a.txt'), destination_path: at('b.txt') }),
+    `文件已成功复制到: ${at('b.txt')}`);
+  assert.equal(await call('move_file', { source_path: at('b.txt'), destination_path: at('c.txt') }),
+    `文件已成功移动到: ${at('c.txt')}`);
+  assert.equal(await call('rename_file', { old_path: at('c.txt'), new_name: 'd.txt' }),
+    '文件已成功重命名为: d.txt');
+  assert.equal(await call('read_document', { document_path: at('d.txt') }),
+    '<document_content>甲</document_content>');
+  const records = JSON.parse(await call('get_file_metadata', { file_list: `${at('a.txt')}\n${at('x')}` }));
+  assert.deepEqual(Object.keys(records[0]), ['name', 'size', 'created', 'modified', 'type']);
+  assert.deepEqual([records[0].name, records[0].size, records[0].type], ['a.txt', 3, 'document']);
+  assert.deepEqual(records[1], { path: at('x'), error: 'File not found' });
+  assert.equal(await call('batch_rename', { folder_path: dir, new_name: '报告' }),
+    '批量重命名完成，成功重命名 2 个文件');
+  const listing = await call('list_dir', { folder_path: dir, recursive: true });
+  const names = listing.replace(/^<file>|<\/file>$/g, '').split('\n').sort();
+  assert.deepEqual(names, ['报告_1.txt', '报告_2.txt'], listing);
+  assert.equal(await call('open_file', { file_path: dir }), `已请求打开文件: ${dir}`);
+  const opened = path.join(bin, 'xdg-open.opened');
+  for (let waited = 0; !fs.existsSync(opened) && waited < 10_000; waited += 50) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  assert.equal(fs.readFileSync(opened, 'utf8'), dir, 'the opener got the path');
+}
+
 async function olderProtocol({ client, traffic }) {
   const init = traffic.sent.find((m) => m.method === 'initialize');
   const answer = traffic.received.find((m) => m.id === init.id);
@@ -148,6 +190,7 @@ async function olderProtocol({ client, traffic }) {
 
 const checks = [
   ['latest protocol', () => withServer(undefined, latestProtocol)],
+  ['every file tool', () => withServer(undefined, everyFileTool)],
   [`protocol ${OLDER_PROTOCOL}`, () => withServer(OLDER_PROTOCOL, olderProtocol)],
 ];
 let failed = 0;
