@@ -211,15 +211,14 @@ std::string real_text(double value) {
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
   char buf[64];
   auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  std::string sci(buf, res.ptr);  // e.g. "-1.56e+01"
-  std::string sign;
-  if (!sci.empty() && sci[0] == '-') {
-    sign = "-";
-    sci.erase(0, 1);
-  }
+  const bool negative = buf[0] == '-';
+  std::string_view sci(buf + (negative ? 1 : 0), res.ptr);  // e.g. "1.56e+01"
   size_t e = sci.find('e');
-  std::string mantissa = sci.substr(0, e);
-  int exp10 = std::stoi(sci.substr(e + 1));
+  std::string_view mantissa = sci.substr(0, e);
+  int exp10 = 0;
+  std::string_view exponent = sci.substr(e + 1);
+  if (!exponent.empty() && exponent[0] == '+') exponent.remove_prefix(1);
+  std::from_chars(exponent.data(), exponent.data() + exponent.size(), exp10);
   std::string digits;
   for (char c : mantissa)
     if (c != '.') digits += c;
@@ -227,7 +226,8 @@ std::string real_text(double value) {
   // shortest form already, but "0e+00" keeps one digit).
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 
-  std::string out = sign;
+  std::string out;
+  if (negative) out += '-';
   if (exp10 < -4 || exp10 >= 16) {
     out += digits[0];
     if (digits.size() > 1) {
