@@ -27,8 +27,22 @@ UNPRIVILEGED_ID = 65534
 
 
 def can_drop_privileges():
-    """True when an unprivileged server can be started (see Server)."""
-    return os.geteuid() != 0 or shutil.which("setpriv") is not None
+    """True when an unprivileged server can be started (see Server): as
+    root, setpriv is there and any user may reach and run the binary and
+    its reader module (a checkout under a private folder may not be)."""
+    if os.geteuid() != 0:
+        return True
+    if shutil.which("setpriv") is None:
+        return False
+    folder = os.path.dirname(BIN)
+    for path, need in ((BIN, 0o005), (os.path.join(folder, "qelo-document-readers.so"), 0o004)):
+        if os.stat(path).st_mode & need != need:
+            return False
+    while folder != os.path.dirname(folder):
+        if not os.stat(folder).st_mode & 0o001:
+            return False
+        folder = os.path.dirname(folder)
+    return True
 
 
 class Server:
@@ -58,7 +72,7 @@ class Server:
                 for name in [root] + [os.path.join(root, n) for n in dirs + files]:
                     os.lchown(name, UNPRIVILEGED_ID, UNPRIVILEGED_ID)
             command = ["setpriv", "--reuid=%d" % UNPRIVILEGED_ID, "--regid=%d" % UNPRIVILEGED_ID,
-                       "--clear-groups", BIN]
+                       "--clear-groups", binary or BIN]
         self.proc = subprocess.Popen(command, cwd=self.cwd, env=base, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self._buf = bytearray()

@@ -1,9 +1,8 @@
 """read_document end to end: the real binary on committed fixtures made by
 office software, and on broken files made here."""
-import inspect
-import tempfile
 import os
 import shutil
+import tempfile
 import time
 import unittest
 import zipfile
@@ -196,8 +195,6 @@ class Failures(DocumentTest):
         print("\nzip bomb refused in %.3f s" % (time.monotonic() - started))
 
 
-@unittest.skipUnless("unprivileged" in inspect.signature(Server).parameters,
-                     "the harness cannot start an unprivileged server")
 class ReaderModule(unittest.TestCase):
     def test_binary_without_its_reader_module_fails_cleanly(self):
         """Office and PDF readers load from beside the binary on first use;
@@ -220,6 +217,8 @@ class ReaderModule(unittest.TestCase):
             s.cleanup()
 
 
+@unittest.skipUnless(harness.can_drop_privileges(),
+                     "needs a way to run the server without root's rights")
 class Permissions(unittest.TestCase):
     def test_unreadable_files(self):
         s = Server(unprivileged=True)
