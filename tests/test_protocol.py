@@ -1,5 +1,6 @@
 """The MCP/JSON-RPC layer as a client sees it on the wire."""
 import json
+import os
 import unittest
 
 from harness import Server, ServerTest, read_text
@@ -142,6 +143,55 @@ class Messages(ServerTest):
         self.s.send({"jsonrpc": "2.0", "id": 2, "method": "ping"})
         self.s.proc.stdin.close()
         self.assertEqual(self.s.proc.wait(30), 0)
+
+
+class MutatedMessages(ServerTest):
+    """Valid messages with a few random bytes changed, inserted or dropped:
+    every answer is one JSON line, and the server still serves afterwards.
+    Only tools that change nothing on disk are called."""
+
+    BASES = [
+        b'{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}}',
+        b'{"jsonrpc":"2.0","id":"a","method":"tools/list","params":{"cursor":"x"}}',
+        b'{"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"list_dir",'
+        b'"arguments":{"folder_path":"d","recursive":true}}}',
+        b'{"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"get_file_metadata",'
+        b'"arguments":{"file_list":"d/a.txt\\n\\u62a5.txt"}}}',
+        b'{"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"read_document",'
+        b'"arguments":{"document_path":"d/a.txt"}}}',
+        b'[{"jsonrpc":"2.0","id":6,"method":"ping"},{"jsonrpc":"2.0","method":"x"}]',
+    ]
+
+    def test_mutations_never_break_the_server(self):
+        import random
+        os.makedirs(self.s.path("d"))
+        with open(self.s.path("d", "a.txt"), "w") as f:
+            f.write("text")
+        rng = random.Random(20261216)
+        lines = []
+        for _ in range(600):
+            data = bytearray(rng.choice(self.BASES))
+            for _ in range(rng.randint(1, 4)):
+                at = rng.randrange(len(data))
+                op = rng.randrange(3)
+                if op == 0:
+                    data[at] = rng.randrange(256)
+                elif op == 1:
+                    data.insert(at, rng.choice(b'{}[]",:\\0e-.\xe4\xff'))
+                else:
+                    del data[at]
+            lines.append(bytes(data).replace(b"\n", b" "))
+        self.s.send_raw(b"\n".join(lines) + b"\n")
+        self.s.send({"jsonrpc": "2.0", "id": "last", "method": "ping"})
+        answers = 0
+        while True:
+            reply = json.loads(self.s.read_line(timeout=120))
+            answers += 1
+            if isinstance(reply, dict) and reply.get("id") == "last":
+                break
+        self.assertEqual(reply["result"], {})
+        self.assertGreater(answers, 300)  # most mutations still carry an id
+        self.assertEqual(self.s.close(), 0)
 
 
 class Environment(unittest.TestCase):
