@@ -7,6 +7,7 @@
 #include "core/args.h"
 #include "core/operation.h"
 #include "core/tool_error.h"
+#include "core/utf8.h"
 #include "file_tools/file_operation.h"
 #include "file_tools/path_text.h"
 
@@ -21,18 +22,9 @@ bool is_unicode_space(char32_t c) {
 
 /// Length of the white-space character that starts `text` at `pos`, 0 if none.
 size_t space_at(std::string_view text, size_t pos) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char b = byte(pos);
-  if (b < 0x80) return is_unicode_space(b) ? 1 : 0;
-  if ((b & 0xE0) == 0xC0 && pos + 1 < text.size()) {
-    char32_t c = ((b & 0x1F) << 6) | (byte(pos + 1) & 0x3F);
-    return is_unicode_space(c) ? 2 : 0;
-  }
-  if ((b & 0xF0) == 0xE0 && pos + 2 < text.size()) {
-    char32_t c = ((b & 0x0F) << 12) | ((byte(pos + 1) & 0x3F) << 6) | (byte(pos + 2) & 0x3F);
-    return is_unicode_space(c) ? 3 : 0;
-  }
-  return 0;
+  size_t next = pos;
+  const long c = decode_utf8(text, next);
+  return c >= 0 && is_unicode_space(static_cast<char32_t>(c)) ? next - pos : 0;
 }
 
 /// Start of the white-space character that ends `text` before `end`, or

@@ -39,9 +39,6 @@ Json error_response(const Json& id, int code, const std::string& message) {
   return r;
 }
 
-// Messages go out as UTF-8 (not escaped), which keeps large results lean;
-// bytes that are not UTF-8 are sent as U+FFFD.
-std::string wire_text(const Json& message) { return to_json_text(message); }
 
 // Nesting depth of arrays and objects, counted outside strings; stops
 // counting once `limit` is passed. Guards the parser and the writers, which
@@ -138,12 +135,6 @@ std::optional<Json> Server::answer(std::string_view line) {
     return answers;
   }
   return handle_message(message);
-}
-
-std::optional<std::string> Server::handle_line(std::string_view line) {
-  auto message = answer(line);
-  if (!message) return std::nullopt;
-  return wire_text(*message);
 }
 
 std::optional<Json> Server::handle_message(const Json& message) {
@@ -265,8 +256,9 @@ void Server::run(int in_fd, int out_fd) {
   std::string buffer;
   bool oversized = false;  // skipping the rest of a line that is too long
   char chunk[1 << 16];
-  // Answers are written in pieces as they are encoded: a result of many
-  // megabytes then needs no second buffer of its size.
+  // Answers are written in pieces as they are encoded, so a result of many
+  // megabytes needs no second buffer of its size; text goes out as UTF-8
+  // (not escaped), bytes that are not UTF-8 as U+FFFD.
   const JsonSink sink = [out_fd](std::string_view piece) { write_all(out_fd, piece); };
   auto respond = [&](std::string_view line) {
     if (auto message = answer(line)) {
@@ -299,7 +291,7 @@ void Server::run(int in_fd, int out_fd) {
       buffer.clear();
       buffer.shrink_to_fit();
       write_all(out_fd,
-                wire_text(error_response(nullptr, kParseError, "Parse error: message too large")) +
+                to_json_text(error_response(nullptr, kParseError, "Parse error: message too large")) +
                     "\n");
     }
   }

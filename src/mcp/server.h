@@ -39,10 +39,6 @@ class Server {
   /// input ends. Write failures (a closed pipe) are ignored.
   void run(int in_fd, int out_fd);
 
-  /// Handles one input line and returns the answer line (without its line
-  /// break), or nothing when no answer is due (notifications, blank lines).
-  std::optional<std::string> handle_line(std::string_view line);
-
   /// Largest accepted message; longer lines are answered with a parse error.
   static constexpr size_t kMaxLineBytes = 256u << 20;
   /// Deepest accepted nesting of arrays and objects in one message.
