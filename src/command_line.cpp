@@ -24,7 +24,13 @@ constexpr struct {
     {"DBUS_SESSION_BUS_ADDRESS", "session bus; unix:path=/run/user/<uid>/bus if unset"},
     {"DISPLAY", "given to xdg-open as :0 when unset"},
     {"PATH", "where xdg-open and other programs are looked up"},
+    {"DBUS_SYSTEM_BUS_ADDRESS", "system bus (power mode); the usual socket if unset"},
     {"QELO_MAX_MESSAGE_BYTES", "the largest answer line, in bytes"},
+    {"QELO_VERSION_FILE", "desktop version file; /etc/tarvik-version if unset"},
+    {"QELO_WEB_TIMEOUT", "seconds per wait of searches and page fetches (10)"},
+    {"QELO_DOWNLOAD_TIMEOUT", "seconds per wait of downloads (30)"},
+    {"QELO_<ENGINE>_URL", "a search engine's site root; ENGINE is BAIDU, SOGOU,"},
+    {"", "BING, DUCKDUCKGO or GOOGLE"},
 };
 
 void write_all(int fd, const std::string& text) {

@@ -43,10 +43,12 @@ class Options(unittest.TestCase):
                 self.assertTrue(out.startswith(USAGE + "\n"), out)
                 for needed in ("MCP client starts it", "stdin/stdout", "HOME",
                                "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "PATH",
-                               "QELO_MAX_MESSAGE_BYTES",
+                               "QELO_MAX_MESSAGE_BYTES", "QELO_VERSION_FILE",
+                               "QELO_WEB_TIMEOUT", "QELO_DOWNLOAD_TIMEOUT",
+                               "QELO_<ENGINE>_URL", "DUCKDUCKGO",
                                ".cache/tarvik/qelo-ai-agent/qelo-mcp-servers.log"):
                     self.assertIn(needed, out)
-                self.assertLess(len(out.splitlines()), 25, "a few lines, not a manual")
+                self.assertLess(len(out.splitlines()), 32, "a screenful, not a manual")
 
     def test_bad_arguments_give_one_error_line_and_the_usage(self):
         cases = [
