@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/tool_error.h"
-#include "system_tools/desktop_test_fixture.h"
+#include "system_tools/desktop_op_test.h"
 #include "system_tools/system_operations.h"
 
 namespace qelo {
@@ -61,7 +61,7 @@ TEST_F(Applications, ListingOfNoFoldersIsEmptyAndAnUnreadableFolderFails) {
 }
 
 TEST_F(Applications, K31LaunchesTheFirstDesktopFileFoundThroughTheLaunchers) {
-  use_generation("31");
+  use_version("31");
   entry("home/ed.desktop", "");
   entry("usr/ed.desktop", "");
   entry("usr/only.desktop", "");
@@ -94,13 +94,13 @@ TEST_F(Applications, OtherGenerationsRunWexAmWithTheNameWithoutItsEnding) {
                {"36", "org.example.editor", "org.example.editor"},
                {"", "a.desktop.desktop", "a.desktop"}};
   for (const Case& c : cases) {
-    use_generation(c.version);
+    use_version(c.version);
     EXPECT_EQ(_launch_app(c.app, context), std::string("成功启动应用 ") + c.passed);
   }
   EXPECT_EQ(read("wex-am.log"), "org.example.editor\norg.example.editor\na.desktop\n");
   EXPECT_TRUE(bus.calls.empty());
 
-  use_generation("34");
+  use_version("34");
   ::setenv("WEX_AM_EXIT", "1", 1);
   EXPECT_EQ(failure_of([&] { _launch_app("x", context); }),
             std::make_pair(ErrorKind::OperationFailed,

@@ -1,18 +1,26 @@
-// A fixture for the tests of the desktop operations: a recording bus in
-// place of D-Bus, a chosen desktop generation, and the outcome of a call as
-// a value.
+// Fixtures for the tests of the desktop operations: a recording bus in place
+// of D-Bus, a chosen desktop generation, the outcome of a call as a value,
+// and for the operations that run programs a temp folder with small fake
+// programs (wex-dconfig, wex-am, xdg-open) put first on PATH.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/call_context.h"
 #include "core/tool_error.h"
 #include "desktop/generation.h"
 #include "desktop/recording_desktop_bus.h"
+#include "platform/test_folder.h"
 
 namespace qelo {
 
@@ -31,10 +39,23 @@ inline void PrintTo(const Outcome& o, std::ostream* os) {
   *os << (o.ok ? "ok " : std::string("failed ") + kind_name(o.kind) + " ") << '"' << o.text << '"';
 }
 
-class DesktopOpTest : public ::testing::Test {
+/// The kind and message of the ToolError that `run` raises; Unexpected
+/// "no failure" when it raises none.
+inline std::pair<ErrorKind, std::string> failure_of(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const ToolError& e) {
+    return {e.kind(), e.message()};
+  }
+  return {ErrorKind::Unexpected, "no failure"};
+}
+
+/// The desktop side of both fixtures: the recording bus and the generation,
+/// which is put back as it was when the test ends.
+class DesktopCalls {
  protected:
-  void SetUp() override { saved_ = desktop::generation(); }
-  void TearDown() override { desktop::set_generation_for_test(saved_); }
+  DesktopCalls() : saved_(desktop::generation()) {}
+  ~DesktopCalls() { desktop::set_generation_for_test(saved_); }
 
   void use_version(const std::string& version) {
     desktop::set_generation_for_test(desktop::make_generation(version));
@@ -73,6 +94,45 @@ class DesktopOpTest : public ::testing::Test {
 
  private:
   desktop::Generation saved_;
+};
+
+/// For the operations that only speak D-Bus.
+class DesktopOpTest : public ::testing::Test, protected DesktopCalls {};
+
+/// For the operations that run programs or write files: a temp folder whose
+/// bin/ comes first on PATH, and generation 34 unless a test picks another.
+class DesktopTest : public TestFolder, protected DesktopCalls {
+ protected:
+  void SetUp() override {
+    TestFolder::SetUp();
+    const char* path = std::getenv("PATH");
+    saved_path_ = path ? path : "/usr/bin:/bin";
+    ::mkdir(at("bin").c_str(), 0755);
+    ::setenv("PATH", (at("bin") + ":" + saved_path_).c_str(), 1);
+    use_version("34");
+  }
+  void TearDown() override {
+    ::setenv("PATH", saved_path_.c_str(), 1);
+    TestFolder::TearDown();
+  }
+
+  /// Installs the shell script `body` as the program `name` in bin/.
+  void fake_program(const std::string& name, const std::string& body) {
+    const std::string file = at("bin/" + name);
+    std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+    ::chmod(file.c_str(), 0755);
+  }
+
+  /// The text of the file `rel` in the folder ("" when absent).
+  std::string read(const std::string& rel) const {
+    std::ifstream f(at(rel));
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+
+  CallContext context;
+
+ private:
+  std::string saved_path_;
 };
 
 }  // namespace qelo

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/tool_error.h"
-#include "system_tools/desktop_test_fixture.h"
+#include "system_tools/desktop_op_test.h"
 #include "system_tools/system_operations.h"
 
 namespace qelo {

@@ -2,7 +2,7 @@
 
 #include "core/tool_error.h"
 #include "system_tools/dconfig.h"
-#include "system_tools/desktop_test_fixture.h"
+#include "system_tools/desktop_op_test.h"
 #include "system_tools/system_operations.h"
 
 namespace qelo {
@@ -42,7 +42,7 @@ TEST_F(SessionPower, RunDconfigTrimsDecodesAndNeverFails) {
 }
 
 TEST_F(SessionPower, DoNotDisturbPerGeneration) {
-  use_generation("31");
+  use_version("31");
   EXPECT_EQ(_set_do_not_disturb(false, context), "成功关闭勿扰模式");
   ASSERT_EQ(bus.calls.size(), 1u);  // exactly one call
   EXPECT_EQ(bus.calls[0].service_key, "NOTIFICATION");
@@ -55,7 +55,7 @@ TEST_F(SessionPower, DoNotDisturbPerGeneration) {
                            std::string("设置勿扰模式失败: org.freedesktop.DBus.Error.ServiceUnknown: gone")));
 
   bus.calls.clear();
-  use_generation("34");
+  use_version("34");
   fake_dconfig();
   EXPECT_EQ(_set_do_not_disturb(true, context), "成功开启勿扰模式");
   EXPECT_EQ(_set_do_not_disturb(false, context), "成功关闭勿扰模式");
