@@ -3,9 +3,11 @@
 #include <exception>
 
 #include "core/unicode_space.h"
+#include "core/url_reference.h"
 #include "core/utf8.h"
 #include "html/article.h"
 #include "html/markdown.h"
+#include "html/selector.h"
 
 namespace qelo {
 
@@ -29,10 +31,15 @@ std::string clean_markdown(std::string_view markdown) {
   return std::string(trimmed);
 }
 
-std::string extract_main_content(std::string_view html) {
+std::string extract_main_content(std::string_view html, std::string_view page_url) {
   Article article = extract_article(html);
   if (!article.content) return "";
-  return clean_markdown(markdown_from_html(*article.content));
+  std::string base(page_url);
+  if (const HtmlNode* element = select_one(article.doc.root(), "base[href]")) {
+    std::string_view href = trim_unicode_space(element->attr("href"));
+    if (!href.empty()) base = resolve_url_reference(page_url, href);
+  }
+  return clean_markdown(markdown_from_html(*article.content, base));
 }
 
 std::string page_summary(std::string_view text) { return article_html(text); }
@@ -54,7 +61,7 @@ PageContent page_content(std::string_view text, std::string_view content_type,
               content_type.find("text/html") != std::string_view::npos || content_type.empty();
   if (html) {
     try {
-      return {extract_main_content(text), std::move(final_url)};
+      return {extract_main_content(text, final_url), std::move(final_url)};
     } catch (const std::exception&) {
       // fall back to the summary
     }

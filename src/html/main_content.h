@@ -20,9 +20,13 @@ namespace qelo {
 std::string clean_markdown(std::string_view markdown);
 
 /// The main content of the page text `html` as Markdown (ATX headings),
-/// cleaned by clean_markdown; "" when the page has no main content.
+/// cleaned by clean_markdown; "" when the page has no main content. Links
+/// and images point where they point on the page: relative targets are
+/// resolved against the page's first base element with an href, itself
+/// resolved against `page_url` (the page's final address), else against
+/// `page_url`; with neither they stay as written.
 /// Throws only what the extractor or converter may throw (lack of memory).
-std::string extract_main_content(std::string_view html);
+std::string extract_main_content(std::string_view html, std::string_view page_url = {});
 
 /// The article extractor's summary of `text`: its main content as HTML,
 /// "" when there is none.
@@ -37,8 +41,9 @@ struct PageContent {
 /// a page counts as HTML when "<html" occurs in its first 100 characters,
 /// or `content_type` (the Content-Type header, "" when absent) contains
 /// "text/html", or `content_type` is "" (both tests case-sensitive). HTML
-/// gives extract_main_content; other pages, and HTML whose extraction
-/// throws, give page_summary. A failing summary gives ("", "").
+/// gives extract_main_content, its links resolved against `final_url`;
+/// other pages, and HTML whose extraction throws, give page_summary. A
+/// failing summary gives ("", "").
 PageContent page_content(std::string_view text, std::string_view content_type,
                          std::string final_url);
 

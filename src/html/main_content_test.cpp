@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 namespace qelo {
 namespace {
@@ -44,6 +46,40 @@ TEST(ExtractMainContent, KeepsTheArticleAsCompactMarkdown) {
             "Officials will review the flood defences, which were built decades ago and have not "
             "been raised since then, they said.\n"
             "![Flooded street](/flood.jpg)");
+}
+
+TEST(ExtractMainContent, LinksAndImagesPointWhereThePageSaysTheyPoint) {
+  const std::string body =
+      "<body><article><p>The report on the river levels is <a href=\"../reports/2024.html\">here"
+      "</a>, the maps are on <a href=\"//maps.example.org/valley\">the map site</a>, the "
+      "<a href=\"#notes\">notes</a> below and the <a href=\"https://other.example/x\">agency"
+      "</a> page say more about the floods of this year.</p>"
+      "<p><img src=\"img/flood.jpg\" alt=\"Flood\"> A long caption for the photograph of the "
+      "flooded street in the lower town, taken on Monday.</p></article></body></html>";
+  const char* page_url = "https://news.example/world/valley/story.html?id=7";
+  struct Case {
+    std::string head;
+    const char* url;
+    std::vector<std::string> targets;
+  } cases[] = {
+      {"", page_url,
+       {"(https://news.example/world/reports/2024.html)", "(https://maps.example.org/valley)",
+        "(https://news.example/world/valley/story.html?id=7#notes)", "(https://other.example/x)",
+        "(https://news.example/world/valley/img/flood.jpg)"}},
+      // a base element moves the relative targets, itself relative to the page
+      {"<base href=\"/static/v2/\">", page_url,
+       {"(https://news.example/static/reports/2024.html)", "(https://maps.example.org/valley)",
+        "(https://news.example/static/v2/#notes)", "(https://news.example/static/v2/img/flood.jpg)"}},
+      // no page address: targets as written
+      {"", "", {"(../reports/2024.html)", "(//maps.example.org/valley)", "(#notes)", "(img/flood.jpg)"}},
+  };
+  for (const Case& c : cases) {
+    std::string markdown =
+        extract_main_content("<html><head>" + c.head + "<title>t</title></head>" + body, c.url);
+    for (const std::string& target : c.targets) {
+      EXPECT_NE(markdown.find(target), std::string::npos) << target << " in " << markdown;
+    }
+  }
 }
 
 TEST(ExtractMainContent, PagesWithoutTextGiveNothing) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/unicode_space.h"
+#include "core/url_reference.h"
 #include "core/utf8.h"
 #include "html/text.h"
 
@@ -309,6 +310,8 @@ std::string link_destination(std::string_view href) {
 
 class Converter {
  public:
+  explicit Converter(std::string_view base_url) : base_url_(base_url) {}
+
   std::string blocks(const HtmlNode& parent, size_t depth) {
     std::vector<std::string> parts;
     std::string run;  // the pending inline run
@@ -660,7 +663,7 @@ class Converter {
     run += "![";
     run += alt;
     run += "](";
-    run += link_destination(src);
+    run += link_destination(resolve_url_reference(base_url_, trim_unicode_space(src)));
     run += ')';
   }
 
@@ -691,11 +694,12 @@ class Converter {
     run += '[';
     run += safe;
     run += "](";
-    run += link_destination(href);
+    run += link_destination(resolve_url_reference(base_url_, href));
     run += ')';
     if (!inner_view.empty() && is_ascii_space(inner_view.back())) run += ' ';
   }
 
+  std::string_view base_url_;
   bool in_table_ = false;
   bool in_link_ = false;
   bool strong_ = false;
@@ -704,8 +708,8 @@ class Converter {
 
 }  // namespace
 
-std::string markdown_from_html(const HtmlNode& node) {
-  return Converter().blocks(node, 0);
+std::string markdown_from_html(const HtmlNode& node, std::string_view base_url) {
+  return Converter(base_url).blocks(node, 0);
 }
 
 }  // namespace qelo

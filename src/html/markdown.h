@@ -9,7 +9,8 @@
 // first row is the header row; a table of one column or one cell is
 // written as its cells' blocks instead), "* * *" rules, images. Inline:
 // **strong**, *emphasis*, `code`, [links](href), ![images](src), line
-// breaks. Blocks are separated by a blank line.
+// breaks. Blocks are separated by a blank line. Relative link and image
+// targets become full addresses when the page's address is given.
 //
 // Emphasis markers are only written where they take effect: blanks inside
 // the element move outside the markers, and emphasis that could not open
@@ -29,6 +30,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "html/dom.h"
 
@@ -38,6 +40,8 @@ namespace qelo {
 constexpr size_t kMaxMarkdownDepth = 100;
 
 /// The Markdown text of the contents of `node` (an element or document).
-std::string markdown_from_html(const HtmlNode& node);
+/// Link and image targets are resolved against `base_url`, the address of
+/// the page (core/url_reference.h); with no base they stay as written.
+std::string markdown_from_html(const HtmlNode& node, std::string_view base_url = {});
 
 }  // namespace qelo
