@@ -61,6 +61,16 @@ class FetchWebContentTest(ServerTest):
         self.assertIn("页面不存在", self.fetch("/missing-page"))
         self.assertLogged(SERVICES, "INFO", "开始获取网页内容: " + self.web.url("/utf8"))
 
+    def test_links_are_resolved_against_the_final_address(self):
+        """After a redirect, a relative link points below the page it was
+        read from, not below the address that was asked for."""
+        linked = PARAGRAPH + "<a href='../docs/more.html'>更多</a>，<img src='p.png' alt='图'>"
+        self.web.routes.update({"/old": redirect("/news/2026/story.html"),
+                                "/news/2026/story.html": html(article(linked))})
+        text = self.fetch("/old")
+        self.assertIn("[更多](%s)" % self.web.url("/news/docs/more.html"), text)
+        self.assertIn("![图](%s)" % self.web.url("/news/2026/p.png"), text)
+
     def test_a_page_that_is_not_html_gives_the_summary(self):
         data = {"name": "数据", "items": [1, 2, 3]}
         self.web.routes["/data.json"] = Reply(json.dumps(data, ensure_ascii=False).encode(),
