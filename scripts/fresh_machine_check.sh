@@ -94,9 +94,14 @@ dpkg -L qelo-mcp-servers | while read -r f; do if [ -f "$f" ]; then echo "$f"; f
 command -v xdg-open >/dev/null || { echo "FAIL: xdg-utils not installed with the package" >&2; exit 1; }
 qelo-mcp-servers --version
 cp tests/data/documents/three-pages.pdf "$HOME/three-pages.pdf"
-printf '%s\n' "$(printf '%s\n' "$messages" | sed -n 1,2p)" \
-  '{"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"read_document","arguments":{"document_path":"three-pages.pdf"}}}' |
-  (cd "$HOME" && /usr/bin/qelo-mcp-servers 2>/dev/null) > "$HOME/read.json"
+# The end of stdin cancels a running call, as a client going away does, so
+# stdin stays open until the answer is in (at most 30 s).
+: > "$HOME/read.json"
+{
+  printf '%s\n' "$(printf '%s\n' "$messages" | sed -n 1,2p)" \
+    '{"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"read_document","arguments":{"document_path":"three-pages.pdf"}}}'
+  for _ in $(seq 300); do grep -Eq '"id": ?3' "$HOME/read.json" && break; sleep 0.1; done
+} | (cd "$HOME" && /usr/bin/qelo-mcp-servers 2>/dev/null) >> "$HOME/read.json"
 if grep -Eq '"id": ?3' "$HOME/read.json" && grep -q "<document_content>ABC</document_content>" "$HOME/read.json" &&
    ! grep -Eq '"isError": ?true' "$HOME/read.json"; then
   echo "== the installed server read the PDF through /usr/lib/qelo-mcp-servers"
