@@ -57,10 +57,12 @@ class Package(unittest.TestCase):
         self.assertEqual(os.path.basename(self.deb), "qelo-mcp-servers_%s_%s.deb" % (version, arch))
         self.assertEqual(self.field("Package"), "qelo-mcp-servers")
         depends = {d.strip().split()[0] for d in self.field("Depends").split(",")}
-        # The C and C++ runtimes and the document readers' libraries, as
-        # dpkg-shlibdeps finds them, and the file opener.
+        # The C and C++ runtimes, the document readers' and the stand-in
+        # desktop's libraries, as dpkg-shlibdeps finds them; the file
+        # opener and the web tools' libraries, which are opened at run time.
         for prefix in ("libc6", "libstdc++6", "libpoppler-cpp", "libzip", "libpugixml",
-                       "libfreexl", "xdg-utils"):
+                       "libfreexl", "libgumbo", "libdbus-1-3", "xdg-utils", "libcurl4",
+                       "libuchardet0"):
             self.assertTrue(any(d.startswith(prefix) for d in depends), (prefix, depends))
 
     def test_layout(self):

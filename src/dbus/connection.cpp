@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/tool_error.h"
+#include "dbus/libdbus.h"
 
 namespace qelo::dbus {
 namespace {
@@ -14,11 +15,11 @@ const char* kSystemBusDefaultAddress = "unix:path=/var/run/dbus/system_bus_socke
 // A DBusError that frees itself.
 struct Error {
   DBusError error;
-  Error() { dbus_error_init(&error); }
-  ~Error() { dbus_error_free(&error); }
+  Error() { libdbus().error_init(&error); }
+  ~Error() { libdbus().error_free(&error); }
   Error(const Error&) = delete;
   Error& operator=(const Error&) = delete;
-  bool set() const { return dbus_error_is_set(&error); }
+  bool set() const { return libdbus().error_is_set(&error); }
   [[noreturn]] void raise() const {
     std::string name = error.name ? error.name : kFailed;
     throw ServiceCallFailed(name + ": " + (error.message ? error.message : ""));
@@ -36,7 +37,7 @@ void answer_failure(DBusConnection* connection, const Message& call, const std::
     } catch (const InvalidArgument&) {
       reply = Message::error_reply(call, kFailed, text);
     }
-    dbus_connection_send(connection, reply.get(), nullptr);
+    libdbus().connection_send(connection, reply.get(), nullptr);
   } catch (...) {
     // Out of memory: the caller times out.
   }
@@ -54,11 +55,11 @@ struct Connection::Handlers {
 
   static DBusHandlerResult on_message(DBusConnection* connection, DBusMessage* message,
                                       void* data) {
-    if (dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_METHOD_CALL) {
+    if (libdbus().message_get_type(message) != DBUS_MESSAGE_TYPE_METHOD_CALL) {
       return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
     }
     auto* entry = static_cast<Entry*>(data);
-    Message call(dbus_message_ref(message));
+    Message call(libdbus().message_ref(message));
     bool outer = !entry->owner->dispatching;
     entry->owner->dispatching = true;
     // No exception may cross libdbus's C frames.
@@ -79,7 +80,7 @@ struct Connection::Handlers {
 Connection::Connection(DBusConnection* connection)
     : connection_(connection), handlers_(std::make_unique<Handlers>()) {
   // libdbus ends the process when a bus connection is lost, by default.
-  dbus_connection_set_exit_on_disconnect(connection_, FALSE);
+  libdbus().connection_set_exit_on_disconnect(connection_, FALSE);
 }
 
 Connection Connection::open_bus(BusType type) {
@@ -89,21 +90,21 @@ Connection Connection::open_bus(BusType type) {
       std::getenv(type == BusType::System ? "DBUS_SYSTEM_BUS_ADDRESS" : "DBUS_SESSION_BUS_ADDRESS");
   if (address && *address) return open_address(address);
   if (type == BusType::System) return open_address(kSystemBusDefaultAddress);
-  dbus_threads_init_default();
+  libdbus().threads_init_default();
   Error error;
-  DBusConnection* connection = dbus_bus_get_private(
+  DBusConnection* connection = libdbus().bus_get_private(
       type == BusType::System ? DBUS_BUS_SYSTEM : DBUS_BUS_SESSION, &error.error);
   if (!connection) error.raise();
   return Connection(connection);
 }
 
 Connection Connection::open_address(const std::string& address) {
-  dbus_threads_init_default();
+  libdbus().threads_init_default();
   Error error;
-  DBusConnection* connection = dbus_connection_open_private(address.c_str(), &error.error);
+  DBusConnection* connection = libdbus().connection_open_private(address.c_str(), &error.error);
   if (!connection) error.raise();
   Connection result(connection);
-  if (!dbus_bus_register(connection, &error.error)) error.raise();
+  if (!libdbus().bus_register(connection, &error.error)) error.raise();
   return result;
 }
 
@@ -121,25 +122,25 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 Connection::~Connection() {
   if (!connection_) return;
   for (const auto& [path, entry] : handlers_->by_path) {
-    dbus_connection_unregister_object_path(connection_, path.c_str());
+    libdbus().connection_unregister_object_path(connection_, path.c_str());
   }
-  dbus_connection_close(connection_);
-  dbus_connection_unref(connection_);
+  libdbus().connection_close(connection_);
+  libdbus().connection_unref(connection_);
 }
 
 bool Connection::connected() const {
-  return connection_ && dbus_connection_get_is_connected(connection_);
+  return connection_ && libdbus().connection_get_is_connected(connection_);
 }
 
 std::string Connection::unique_name() const {
-  const char* name = dbus_bus_get_unique_name(connection_);
+  const char* name = libdbus().bus_get_unique_name(connection_);
   return name ? name : "";
 }
 
 Message Connection::call(const Message& call, int timeout_ms) {
   Error error;
   DBusMessage* reply =
-      dbus_connection_send_with_reply_and_block(connection_, call.get(), timeout_ms, &error.error);
+      libdbus().connection_send_with_reply_and_block(connection_, call.get(), timeout_ms, &error.error);
   drain();
   if (!reply) {
     if (!error.set()) throw ServiceCallFailed(std::string(kFailed) + ": no reply");
@@ -149,8 +150,8 @@ Message Connection::call(const Message& call, int timeout_ms) {
 }
 
 void Connection::send(const Message& message) {
-  if (!dbus_connection_send(connection_, message.get(), nullptr)) throw std::bad_alloc();
-  dbus_connection_flush(connection_);
+  if (!libdbus().connection_send(connection_, message.get(), nullptr)) throw std::bad_alloc();
+  libdbus().connection_flush(connection_);
 }
 
 // Messages nobody waits for (the bus's NameAcquired signal, stray calls)
@@ -159,17 +160,17 @@ void Connection::send(const Message& message) {
 // dispatching is not re-entrant.
 void Connection::drain() {
   if (handlers_->dispatching) return;
-  while (dbus_connection_dispatch(connection_) == DBUS_DISPATCH_DATA_REMAINS) {
+  while (libdbus().connection_dispatch(connection_) == DBUS_DISPATCH_DATA_REMAINS) {
   }
 }
 
 void Connection::request_name(const std::string& name) {
-  if (!dbus_validate_bus_name(name.c_str(), nullptr) || name[0] == ':') {
+  if (!libdbus().validate_bus_name(name.c_str(), nullptr) || name[0] == ':') {
     throw InvalidArgument("'" + name + "' is not a valid D-Bus well-known name");
   }
   Error error;
   int result =
-      dbus_bus_request_name(connection_, name.c_str(), DBUS_NAME_FLAG_DO_NOT_QUEUE, &error.error);
+      libdbus().bus_request_name(connection_, name.c_str(), DBUS_NAME_FLAG_DO_NOT_QUEUE, &error.error);
   if (error.set()) error.raise();
   if (result != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER &&
       result != DBUS_REQUEST_NAME_REPLY_ALREADY_OWNER) {
@@ -179,7 +180,7 @@ void Connection::request_name(const std::string& name) {
 }
 
 void Connection::register_object(const std::string& path, MethodHandler handler, bool fallback) {
-  if (!dbus_validate_path(path.c_str(), nullptr)) {
+  if (!libdbus().validate_path(path.c_str(), nullptr)) {
     throw InvalidArgument("'" + path + "' is not a valid D-Bus object path");
   }
   auto entry = std::make_unique<Handlers::Entry>(Handlers::Entry{std::move(handler), handlers_.get()});
@@ -187,9 +188,9 @@ void Connection::register_object(const std::string& path, MethodHandler handler,
   vtable.message_function = &Handlers::on_message;
   Error error;
   dbus_bool_t ok =
-      fallback ? dbus_connection_try_register_fallback(connection_, path.c_str(), &vtable,
+      fallback ? libdbus().connection_try_register_fallback(connection_, path.c_str(), &vtable,
                                                        entry.get(), &error.error)
-               : dbus_connection_try_register_object_path(connection_, path.c_str(), &vtable,
+               : libdbus().connection_try_register_object_path(connection_, path.c_str(), &vtable,
                                                           entry.get(), &error.error);
   if (!ok) error.raise();
   handlers_->by_path[path] = std::move(entry);
@@ -209,7 +210,7 @@ void Connection::reply_error(const Message& call, const std::string& name,
 }
 
 bool Connection::process(int timeout_ms) {
-  return dbus_connection_read_write_dispatch(connection_, timeout_ms);
+  return libdbus().connection_read_write_dispatch(connection_, timeout_ms);
 }
 
 }  // namespace qelo::dbus

@@ -7,6 +7,7 @@
 
 #include "core/tool_error.h"
 #include "core/utf8.h"
+#include "dbus/libdbus.h"
 
 namespace qelo::dbus {
 namespace {
@@ -22,7 +23,7 @@ void must(dbus_bool_t ok) {
 }
 
 void append_basic(DBusMessageIter* out, int code, const void* value) {
-  must(dbus_message_iter_append_basic(out, code, value));
+  must(libdbus().message_iter_append_basic(out, code, value));
 }
 
 template <class T>
@@ -81,9 +82,9 @@ void write_value(DBusMessageIter* out, std::string_view type, const Json& value)
       case 'v': {
         std::string inner = variant_signature(value);
         DBusMessageIter sub;
-        must(dbus_message_iter_open_container(out, DBUS_TYPE_VARIANT, inner.c_str(), &sub));
+        must(libdbus().message_iter_open_container(out, DBUS_TYPE_VARIANT, inner.c_str(), &sub));
         write_value(&sub, inner, value);
-        must(dbus_message_iter_close_container(out, &sub));
+        must(libdbus().message_iter_close_container(out, &sub));
         return;
       }
     }
@@ -92,90 +93,90 @@ void write_value(DBusMessageIter* out, std::string_view type, const Json& value)
   if (code == 'a' && type[1] == '{') {
     std::string entry(type.substr(1));
     auto members = split_signature(type.substr(2, type.size() - 3));
-    must(dbus_message_iter_open_container(out, DBUS_TYPE_ARRAY, entry.c_str(), &sub));
+    must(libdbus().message_iter_open_container(out, DBUS_TYPE_ARRAY, entry.c_str(), &sub));
     for (const auto& [key, item] : value.items()) {
       DBusMessageIter pair;
-      must(dbus_message_iter_open_container(&sub, DBUS_TYPE_DICT_ENTRY, nullptr, &pair));
+      must(libdbus().message_iter_open_container(&sub, DBUS_TYPE_DICT_ENTRY, nullptr, &pair));
       write_value(&pair, (*members)[0], *dict_key_value((*members)[0], key));
       write_value(&pair, (*members)[1], item);
-      must(dbus_message_iter_close_container(&sub, &pair));
+      must(libdbus().message_iter_close_container(&sub, &pair));
     }
   } else if (code == 'a') {
     std::string element(type.substr(1));
-    must(dbus_message_iter_open_container(out, DBUS_TYPE_ARRAY, element.c_str(), &sub));
+    must(libdbus().message_iter_open_container(out, DBUS_TYPE_ARRAY, element.c_str(), &sub));
     for (const Json& item : value) write_value(&sub, element, item);
   } else {  // a struct
     auto members = split_signature(type.substr(1, type.size() - 2));
-    must(dbus_message_iter_open_container(out, DBUS_TYPE_STRUCT, nullptr, &sub));
+    must(libdbus().message_iter_open_container(out, DBUS_TYPE_STRUCT, nullptr, &sub));
     for (size_t i = 0; i < members->size(); ++i) write_value(&sub, (*members)[i], value[i]);
   }
-  must(dbus_message_iter_close_container(out, &sub));
+  must(libdbus().message_iter_close_container(out, &sub));
 }
 
 Json read_value(DBusMessageIter* in) {
-  int code = dbus_message_iter_get_arg_type(in);
+  int code = libdbus().message_iter_get_arg_type(in);
   DBusBasicValue v{};
   switch (code) {
     case DBUS_TYPE_BOOLEAN:
-      dbus_message_iter_get_basic(in, &v);
+      libdbus().message_iter_get_basic(in, &v);
       return Json(static_cast<bool>(v.bool_val));
     case DBUS_TYPE_BYTE:
-      dbus_message_iter_get_basic(in, &v);
+      libdbus().message_iter_get_basic(in, &v);
       return Json(static_cast<int64_t>(v.byt));
     case DBUS_TYPE_INT16:
-      dbus_message_iter_get_basic(in, &v);
+      libdbus().message_iter_get_basic(in, &v);
       return Json(static_cast<int64_t>(v.i16));
     case DBUS_TYPE_UINT16:
-      dbus_message_iter_get_basic(in, &v);
+      libdbus().message_iter_get_basic(in, &v);
       return Json(static_cast<int64_t>(v.u16));
     case DBUS_TYPE_INT32:
-      dbus_message_iter_get_basic(in, &v);
+      libdbus().message_iter_get_basic(in, &v);
       return Json(static_cast<int64_t>(v.i32));
     case DBUS_TYPE_UINT32:
-      dbus_message_iter_get_basic(in, &v);
+      libdbus().message_iter_get_basic(in, &v);
       return Json(static_cast<int64_t>(v.u32));
     case DBUS_TYPE_INT64:
-      dbus_message_iter_get_basic(in, &v);
+      libdbus().message_iter_get_basic(in, &v);
       return Json(static_cast<int64_t>(v.i64));
     case DBUS_TYPE_UINT64:
-      dbus_message_iter_get_basic(in, &v);
+      libdbus().message_iter_get_basic(in, &v);
       return Json(static_cast<uint64_t>(v.u64));
     case DBUS_TYPE_DOUBLE:
-      dbus_message_iter_get_basic(in, &v);
+      libdbus().message_iter_get_basic(in, &v);
       return Json(v.dbl);
     case DBUS_TYPE_STRING:
     case DBUS_TYPE_OBJECT_PATH:
     case DBUS_TYPE_SIGNATURE:
-      dbus_message_iter_get_basic(in, &v);
+      libdbus().message_iter_get_basic(in, &v);
       return Json(std::string(v.str ? v.str : ""));
     case DBUS_TYPE_UNIX_FD:
       // Reading hands us a duplicate we have no use for.
-      dbus_message_iter_get_basic(in, &v);
+      libdbus().message_iter_get_basic(in, &v);
       if (v.fd >= 0) ::close(v.fd);
       return Json(nullptr);
     case DBUS_TYPE_VARIANT: {
       DBusMessageIter sub;
-      dbus_message_iter_recurse(in, &sub);
+      libdbus().message_iter_recurse(in, &sub);
       return read_value(&sub);
     }
     case DBUS_TYPE_STRUCT:
     case DBUS_TYPE_ARRAY: {
       bool dict = code == DBUS_TYPE_ARRAY &&
-                  dbus_message_iter_get_element_type(in) == DBUS_TYPE_DICT_ENTRY;
+                  libdbus().message_iter_get_element_type(in) == DBUS_TYPE_DICT_ENTRY;
       Json result = dict ? Json::object() : Json::array();
       DBusMessageIter sub;
-      dbus_message_iter_recurse(in, &sub);
-      while (dbus_message_iter_get_arg_type(&sub) != DBUS_TYPE_INVALID) {
+      libdbus().message_iter_recurse(in, &sub);
+      while (libdbus().message_iter_get_arg_type(&sub) != DBUS_TYPE_INVALID) {
         if (dict) {
           DBusMessageIter pair;
-          dbus_message_iter_recurse(&sub, &pair);
+          libdbus().message_iter_recurse(&sub, &pair);
           Json key = read_value(&pair);
-          dbus_message_iter_next(&pair);
+          libdbus().message_iter_next(&pair);
           result[plain_text(key)] = read_value(&pair);
         } else {
           result.push_back(read_value(&sub));
         }
-        dbus_message_iter_next(&sub);
+        libdbus().message_iter_next(&sub);
       }
       return result;
     }
@@ -199,7 +200,7 @@ std::string valid_utf8(std::string_view text) {
 }  // namespace
 
 Message::Message(const Message& other) : message_(other.message_) {
-  if (message_) dbus_message_ref(message_);
+  if (message_) libdbus().message_ref(message_);
 }
 
 Message& Message::operator=(const Message& other) {
@@ -214,24 +215,24 @@ Message& Message::operator=(Message&& other) noexcept {
 }
 
 Message::~Message() {
-  if (message_) dbus_message_unref(message_);
+  if (message_) libdbus().message_unref(message_);
 }
 
 Message Message::method_call(const std::string& destination, const std::string& path,
                              const std::string& interface, const std::string& member) {
-  if (!dbus_validate_bus_name(destination.c_str(), nullptr)) {
+  if (!libdbus().validate_bus_name(destination.c_str(), nullptr)) {
     throw InvalidArgument("'" + destination + "' is not a valid D-Bus bus name");
   }
-  if (!dbus_validate_path(path.c_str(), nullptr)) {
+  if (!libdbus().validate_path(path.c_str(), nullptr)) {
     throw InvalidArgument("'" + path + "' is not a valid D-Bus object path");
   }
-  if (!interface.empty() && !dbus_validate_interface(interface.c_str(), nullptr)) {
+  if (!interface.empty() && !libdbus().validate_interface(interface.c_str(), nullptr)) {
     throw InvalidArgument("'" + interface + "' is not a valid D-Bus interface name");
   }
-  if (!dbus_validate_member(member.c_str(), nullptr)) {
+  if (!libdbus().validate_member(member.c_str(), nullptr)) {
     throw InvalidArgument("'" + member + "' is not a valid D-Bus member name");
   }
-  DBusMessage* message = dbus_message_new_method_call(
+  DBusMessage* message = libdbus().message_new_method_call(
       destination.c_str(), path.c_str(), interface.empty() ? nullptr : interface.c_str(),
       member.c_str());
   if (!message) throw std::bad_alloc();
@@ -239,33 +240,33 @@ Message Message::method_call(const std::string& destination, const std::string& 
 }
 
 Message Message::method_return(const Message& call) {
-  DBusMessage* message = dbus_message_new_method_return(call.get());
+  DBusMessage* message = libdbus().message_new_method_return(call.get());
   if (!message) throw std::bad_alloc();
   return Message(message);
 }
 
 Message Message::error_reply(const Message& call, const std::string& name,
                              const std::string& text) {
-  if (!dbus_validate_error_name(name.c_str(), nullptr)) {
+  if (!libdbus().validate_error_name(name.c_str(), nullptr)) {
     throw InvalidArgument("'" + name + "' is not a valid D-Bus error name");
   }
   std::string clean = valid_utf8(text);
-  DBusMessage* message = dbus_message_new_error(call.get(), name.c_str(), clean.c_str());
+  DBusMessage* message = libdbus().message_new_error(call.get(), name.c_str(), clean.c_str());
   if (!message) throw std::bad_alloc();
   return Message(message);
 }
 
-int Message::type() const { return dbus_message_get_type(message_); }
-std::string Message::path() const { return or_empty(dbus_message_get_path(message_)); }
-std::string Message::interface() const { return or_empty(dbus_message_get_interface(message_)); }
-std::string Message::member() const { return or_empty(dbus_message_get_member(message_)); }
-std::string Message::sender() const { return or_empty(dbus_message_get_sender(message_)); }
+int Message::type() const { return libdbus().message_get_type(message_); }
+std::string Message::path() const { return or_empty(libdbus().message_get_path(message_)); }
+std::string Message::interface() const { return or_empty(libdbus().message_get_interface(message_)); }
+std::string Message::member() const { return or_empty(libdbus().message_get_member(message_)); }
+std::string Message::sender() const { return or_empty(libdbus().message_get_sender(message_)); }
 std::string Message::destination() const {
-  return or_empty(dbus_message_get_destination(message_));
+  return or_empty(libdbus().message_get_destination(message_));
 }
-std::string Message::signature() const { return or_empty(dbus_message_get_signature(message_)); }
-std::string Message::error_name() const { return or_empty(dbus_message_get_error_name(message_)); }
-bool Message::no_reply_expected() const { return dbus_message_get_no_reply(message_); }
+std::string Message::signature() const { return or_empty(libdbus().message_get_signature(message_)); }
+std::string Message::error_name() const { return or_empty(libdbus().message_get_error_name(message_)); }
+bool Message::no_reply_expected() const { return libdbus().message_get_no_reply(message_); }
 
 void Message::append(std::string_view type, const Json& value) {
   append(std::vector<TypedValue>{{std::string(type), value}});
@@ -280,7 +281,7 @@ void Message::append(const std::vector<TypedValue>& values) {
     check_or_throw(v.signature, v.value);
   }
   DBusMessageIter out;
-  dbus_message_iter_init_append(message_, &out);
+  libdbus().message_iter_init_append(message_, &out);
   for (const TypedValue& v : values) write_value(&out, v.signature, v.value);
 }
 
@@ -292,10 +293,10 @@ void Message::append_variant(std::string_view inner_type, const Json& value) {
   }
   check_or_throw(inner, value);
   DBusMessageIter out, sub;
-  dbus_message_iter_init_append(message_, &out);
-  must(dbus_message_iter_open_container(&out, DBUS_TYPE_VARIANT, inner.c_str(), &sub));
+  libdbus().message_iter_init_append(message_, &out);
+  must(libdbus().message_iter_open_container(&out, DBUS_TYPE_VARIANT, inner.c_str(), &sub));
   write_value(&sub, inner, value);
-  must(dbus_message_iter_close_container(&out, &sub));
+  must(libdbus().message_iter_close_container(&out, &sub));
 }
 
 void Message::append_variant_dict(
@@ -309,48 +310,48 @@ void Message::append_variant_dict(
     check_or_throw(v.signature, v.value);
   }
   DBusMessageIter out, array;
-  dbus_message_iter_init_append(message_, &out);
-  must(dbus_message_iter_open_container(&out, DBUS_TYPE_ARRAY, "{sv}", &array));
+  libdbus().message_iter_init_append(message_, &out);
+  must(libdbus().message_iter_open_container(&out, DBUS_TYPE_ARRAY, "{sv}", &array));
   for (const auto& [key, v] : entries) {
     DBusMessageIter pair, variant;
-    must(dbus_message_iter_open_container(&array, DBUS_TYPE_DICT_ENTRY, nullptr, &pair));
+    must(libdbus().message_iter_open_container(&array, DBUS_TYPE_DICT_ENTRY, nullptr, &pair));
     write_value(&pair, "s", key);
-    must(dbus_message_iter_open_container(&pair, DBUS_TYPE_VARIANT, v.signature.c_str(), &variant));
+    must(libdbus().message_iter_open_container(&pair, DBUS_TYPE_VARIANT, v.signature.c_str(), &variant));
     write_value(&variant, v.signature, v.value);
-    must(dbus_message_iter_close_container(&pair, &variant));
-    must(dbus_message_iter_close_container(&array, &pair));
+    must(libdbus().message_iter_close_container(&pair, &variant));
+    must(libdbus().message_iter_close_container(&array, &pair));
   }
-  must(dbus_message_iter_close_container(&out, &array));
+  must(libdbus().message_iter_close_container(&out, &array));
 }
 
 std::vector<TypedValue> Message::args() const {
   std::vector<TypedValue> values;
   DBusMessageIter in;
-  if (!dbus_message_iter_init(message_, &in)) return values;
+  if (!libdbus().message_iter_init(message_, &in)) return values;
   do {
-    char* signature = dbus_message_iter_get_signature(&in);
+    char* signature = libdbus().message_iter_get_signature(&in);
     std::string type = signature ? signature : "";
-    dbus_free(signature);
+    libdbus().free(signature);
     values.push_back({std::move(type), read_value(&in)});
-  } while (dbus_message_iter_next(&in));
+  } while (libdbus().message_iter_next(&in));
   return values;
 }
 
 std::string Message::inner_type(size_t index) const {
   DBusMessageIter in;
-  if (!dbus_message_iter_init(message_, &in)) return "";
+  if (!libdbus().message_iter_init(message_, &in)) return "";
   for (size_t i = 0; i < index; ++i) {
-    if (!dbus_message_iter_next(&in)) return "";
+    if (!libdbus().message_iter_next(&in)) return "";
   }
   DBusMessageIter sub;
   DBusMessageIter* at = &in;
-  if (dbus_message_iter_get_arg_type(&in) == DBUS_TYPE_VARIANT) {
-    dbus_message_iter_recurse(&in, &sub);
+  if (libdbus().message_iter_get_arg_type(&in) == DBUS_TYPE_VARIANT) {
+    libdbus().message_iter_recurse(&in, &sub);
     at = &sub;
   }
-  char* signature = dbus_message_iter_get_signature(at);
+  char* signature = libdbus().message_iter_get_signature(at);
   std::string type = signature ? signature : "";
-  dbus_free(signature);
+  libdbus().free(signature);
   return type;
 }
 

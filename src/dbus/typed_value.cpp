@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/tool_error.h"
+#include "dbus/libdbus.h"
 
 namespace qelo::dbus {
 namespace {
@@ -52,10 +53,10 @@ std::optional<std::string> check_text(char code, const Json& value) {
   const std::string& text = value.get_ref<const std::string&>();
   if (text.find('\0') != std::string::npos) return "a D-Bus string cannot hold a NUL character";
   if (!dbus_validate_utf8(text.c_str(), nullptr)) return "a D-Bus string must be valid UTF-8";
-  if (code == 'o' && !dbus_validate_path(text.c_str(), nullptr)) {
+  if (code == 'o' && !libdbus().validate_path(text.c_str(), nullptr)) {
     return "'" + text + "' is not a valid D-Bus object path";
   }
-  if (code == 'g' && !dbus_signature_validate(text.c_str(), nullptr)) {
+  if (code == 'g' && !libdbus().signature_validate(text.c_str(), nullptr)) {
     return "'" + text + "' is not a valid D-Bus signature";
   }
   return std::string();
@@ -89,16 +90,16 @@ TypedValue convert_plain_value(const Json& value) {
 
 std::optional<std::vector<std::string>> split_signature(std::string_view signature) {
   std::string text(signature);
-  if (!dbus_signature_validate(text.c_str(), nullptr)) return std::nullopt;
+  if (!libdbus().signature_validate(text.c_str(), nullptr)) return std::nullopt;
   std::vector<std::string> types;
   if (text.empty()) return types;
   DBusSignatureIter iter;
-  dbus_signature_iter_init(&iter, text.c_str());
+  libdbus().signature_iter_init(&iter, text.c_str());
   do {
-    char* one = dbus_signature_iter_get_signature(&iter);
+    char* one = libdbus().signature_iter_get_signature(&iter);
     types.emplace_back(one);
-    dbus_free(one);
-  } while (dbus_signature_iter_next(&iter));
+    libdbus().free(one);
+  } while (libdbus().signature_iter_next(&iter));
   return types;
 }
 
