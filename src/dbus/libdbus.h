@@ -71,7 +71,8 @@ namespace qelo::dbus {
   X(validate_error_name) \
   X(validate_interface) \
   X(validate_member) \
-  X(validate_path)
+  X(validate_path) \
+  X(validate_utf8)
 
 struct LibDbus {
 #define QELO_LIBDBUS_FIELD(name) decltype(::dbus_##name)* name;

@@ -52,7 +52,7 @@ std::optional<std::string> check_text(char code, const Json& value) {
   if (!value.is_string()) return std::nullopt;  // caller reports the mismatch
   const std::string& text = value.get_ref<const std::string&>();
   if (text.find('\0') != std::string::npos) return "a D-Bus string cannot hold a NUL character";
-  if (!dbus_validate_utf8(text.c_str(), nullptr)) return "a D-Bus string must be valid UTF-8";
+  if (!libdbus().validate_utf8(text.c_str(), nullptr)) return "a D-Bus string must be valid UTF-8";
   if (code == 'o' && !libdbus().validate_path(text.c_str(), nullptr)) {
     return "'" + text + "' is not a valid D-Bus object path";
   }
