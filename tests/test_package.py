@@ -75,12 +75,21 @@ class Package(unittest.TestCase):
             "usr/share/man/man1/qelo-mcp-servers.1.gz",
             "usr/share/doc/qelo-mcp-servers/README.md",
             "usr/share/doc/qelo-mcp-servers/LICENSE",
+            "usr/share/doc/qelo-mcp-servers/copyright",
         }, files)
         # Modules and helper programs live in the module folder only.
         for path in files:
             self.assertRegex(path, r"^usr/(bin/qelo-mcp-servers$|lib/qelo-mcp-servers/|share/)")
         with gzip.open(os.path.join(self.root, "usr/share/man/man1/qelo-mcp-servers.1.gz"), "rt") as f:
             self.assertTrue(f.read().startswith(".TH QELO-MCP-SERVERS 1"))
+        # Debian's machine-readable copyright file, made from LICENSE.
+        with open(os.path.join(self.root, "usr/share/doc/qelo-mcp-servers/copyright")) as f:
+            copyright_text = f.read()
+        self.assertTrue(copyright_text.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        self.assertIn("\nFiles: *\nCopyright: 2026 the qelo-mcp-servers authors\nLicense: Expat\n"
+                      " Permission is hereby granted", copyright_text)
+        self.assertIn("\n .\n THE SOFTWARE IS PROVIDED", copyright_text)
 
     def test_installed_server_answers_and_reads_a_pdf(self):
         binary = os.path.join(self.root, "usr/bin/qelo-mcp-servers")
