@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what a command needs, only when something is missing.
-# Usage: scripts/deps.sh [build|run|package|test|fresh]
+# Usage: scripts/deps.sh [build|run|package|test|fresh|fuzz]
 #   build    what the build uses (compiler, build tools, libraries it links)
 #   run      build + what the server starts at run time (scripts/run.sh)
 #   package  run + what makes the Debian package (scripts/package.sh)
 #   test     package + what the tests use (scripts/test.sh)
 #   fresh    what the fresh-machine check uses (scripts/fresh_machine_check.sh)
+#   fuzz     build + clang and its libFuzzer runtime (scripts/fuzz.sh)
 set -euo pipefail
 what=${1:-build}
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,6 +34,9 @@ test_pkgs=(
 fresh_pkgs=(
   mmdebstrap
 )
+fuzz_pkgs=(
+  clang-16 libclang-rt-16-dev  # 16: std::source_location with libstdc++ 12
+)
 
 case $what in
   build) pkgs=("${build_pkgs[@]}") ;;
@@ -40,7 +44,8 @@ case $what in
   package) pkgs=("${build_pkgs[@]}" "${run_pkgs[@]}" "${package_pkgs[@]}") ;;
   test) pkgs=("${build_pkgs[@]}" "${run_pkgs[@]}" "${package_pkgs[@]}" "${test_pkgs[@]}") ;;
   fresh) pkgs=("${fresh_pkgs[@]}") ;;
-  *) echo "usage: $0 [build|run|package|test|fresh]" >&2; exit 2 ;;
+  fuzz) pkgs=("${build_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
+  *) echo "usage: $0 [build|run|package|test|fresh|fuzz]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -165,7 +165,7 @@ void Connection::drain() {
 }
 
 void Connection::request_name(const std::string& name) {
-  if (!libdbus().validate_bus_name(name.c_str(), nullptr) || name[0] == ':') {
+  if (!accepts(libdbus().validate_bus_name, name) || name[0] == ':') {
     throw InvalidArgument("'" + name + "' is not a valid D-Bus well-known name");
   }
   Error error;
@@ -180,7 +180,7 @@ void Connection::request_name(const std::string& name) {
 }
 
 void Connection::register_object(const std::string& path, MethodHandler handler, bool fallback) {
-  if (!libdbus().validate_path(path.c_str(), nullptr)) {
+  if (!accepts(libdbus().validate_path, path)) {
     throw InvalidArgument("'" + path + "' is not a valid D-Bus object path");
   }
   auto entry = std::make_unique<Handlers::Entry>(Handlers::Entry{std::move(handler), handlers_.get()});

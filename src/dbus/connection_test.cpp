@@ -114,7 +114,12 @@ TEST_F(ConnectionTest, BadNamesAndValuesFailBeforeLibdbusSeesThem) {
   EXPECT_THROW(Message::method_call(kName, "no/path", kIface, "X"), InvalidArgument);
   EXPECT_THROW(Message::method_call(kName, kPath, kIface, "bad-member"), InvalidArgument);
   EXPECT_THROW(Message::method_call("", kPath, kIface, "X"), InvalidArgument);
+  // A NUL would cut the name libdbus checks short of the name used.
+  EXPECT_THROW(Message::method_call(kName, kPath, kIface, std::string("X\0Y", 3)), InvalidArgument);
+  EXPECT_THROW(Message::method_call(kName, std::string("/a\0b", 4), kIface, "X"), InvalidArgument);
   Message m = call("Echo");
+  EXPECT_THROW(m.append(std::string("(\0i)", 4), Json::array({1})), InvalidArgument);
+  EXPECT_THROW(m.append("g", std::string("s\0", 2)), InvalidArgument);
   EXPECT_THROW(m.append({{"s", "ok"}, {"s", "\xc3("}}), InvalidArgument);
   EXPECT_THROW(m.append("o", "relative"), InvalidArgument);
   EXPECT_THROW(m.append("i", 3000000000LL), InvalidArgument);

@@ -12,6 +12,8 @@
 
 #include <dbus/dbus.h>
 
+#include <string>
+
 namespace qelo::dbus {
 
 /// Every libdbus function the D-Bus layer calls, without its "dbus_" prefix.
@@ -79,6 +81,13 @@ struct LibDbus {
   QELO_LIBDBUS_FUNCTIONS(QELO_LIBDBUS_FIELD)
 #undef QELO_LIBDBUS_FIELD
 };
+
+/// True when libdbus's `check` (one of its validate functions) accepts
+/// `text` and `text` holds no NUL: libdbus reads C strings, so a NUL would
+/// let it check less than the whole text.
+inline bool accepts(dbus_bool_t (*check)(const char*, DBusError*), const std::string& text) {
+  return text.find('\0') == std::string::npos && check(text.c_str(), nullptr);
+}
 
 /// The table, opening libdbus-1.so.3 on first use (thread-safe). Throws
 /// ServiceCallFailed "org.freedesktop.DBus.Error.Failed: cannot load ..."

@@ -220,16 +220,16 @@ Message::~Message() {
 
 Message Message::method_call(const std::string& destination, const std::string& path,
                              const std::string& interface, const std::string& member) {
-  if (!libdbus().validate_bus_name(destination.c_str(), nullptr)) {
+  if (!accepts(libdbus().validate_bus_name, destination)) {
     throw InvalidArgument("'" + destination + "' is not a valid D-Bus bus name");
   }
-  if (!libdbus().validate_path(path.c_str(), nullptr)) {
+  if (!accepts(libdbus().validate_path, path)) {
     throw InvalidArgument("'" + path + "' is not a valid D-Bus object path");
   }
-  if (!interface.empty() && !libdbus().validate_interface(interface.c_str(), nullptr)) {
+  if (!interface.empty() && !accepts(libdbus().validate_interface, interface)) {
     throw InvalidArgument("'" + interface + "' is not a valid D-Bus interface name");
   }
-  if (!libdbus().validate_member(member.c_str(), nullptr)) {
+  if (!accepts(libdbus().validate_member, member)) {
     throw InvalidArgument("'" + member + "' is not a valid D-Bus member name");
   }
   DBusMessage* message = libdbus().message_new_method_call(
@@ -247,7 +247,7 @@ Message Message::method_return(const Message& call) {
 
 Message Message::error_reply(const Message& call, const std::string& name,
                              const std::string& text) {
-  if (!libdbus().validate_error_name(name.c_str(), nullptr)) {
+  if (!accepts(libdbus().validate_error_name, name)) {
     throw InvalidArgument("'" + name + "' is not a valid D-Bus error name");
   }
   std::string clean = valid_utf8(text);

@@ -52,11 +52,11 @@ std::optional<std::string> check_text(char code, const Json& value) {
   if (!value.is_string()) return std::nullopt;  // caller reports the mismatch
   const std::string& text = value.get_ref<const std::string&>();
   if (text.find('\0') != std::string::npos) return "a D-Bus string cannot hold a NUL character";
-  if (!libdbus().validate_utf8(text.c_str(), nullptr)) return "a D-Bus string must be valid UTF-8";
-  if (code == 'o' && !libdbus().validate_path(text.c_str(), nullptr)) {
+  if (!accepts(libdbus().validate_utf8, text)) return "a D-Bus string must be valid UTF-8";
+  if (code == 'o' && !accepts(libdbus().validate_path, text)) {
     return "'" + text + "' is not a valid D-Bus object path";
   }
-  if (code == 'g' && !libdbus().signature_validate(text.c_str(), nullptr)) {
+  if (code == 'g' && !accepts(libdbus().signature_validate, text)) {
     return "'" + text + "' is not a valid D-Bus signature";
   }
   return std::string();
@@ -90,7 +90,7 @@ TypedValue convert_plain_value(const Json& value) {
 
 std::optional<std::vector<std::string>> split_signature(std::string_view signature) {
   std::string text(signature);
-  if (!libdbus().signature_validate(text.c_str(), nullptr)) return std::nullopt;
+  if (!accepts(libdbus().signature_validate, text)) return std::nullopt;
   std::vector<std::string> types;
   if (text.empty()) return types;
   DBusSignatureIter iter;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "core/tool_error.h"
 
 namespace qelo::dbus {
@@ -78,6 +80,10 @@ TEST(SplitSignature, CompleteTypesInOrder) {
             (std::vector<std::string>{"s", "a{sv}", "(ii)", "as"}));
   EXPECT_TRUE(split_signature("")->empty());
   EXPECT_FALSE(split_signature("a{").has_value());
+  // libdbus reads up to a NUL; a signature holding one is refused whole.
+  using namespace std::string_view_literals;
+  EXPECT_FALSE(split_signature("\0{\0\0s"sv).has_value());
+  EXPECT_FALSE(split_signature("s\0i"sv).has_value());
 }
 
 }  // namespace

@@ -205,8 +205,8 @@ std::optional<std::string> MessageHandler::dispatch(const std::string& method, c
     if (params.is_object()) {
       auto v = params.find("protocolVersion");
       if (v != params.end() && v->is_string() &&
-          std::find(kProtocolVersions.begin(), kProtocolVersions.end(), *v) !=
-              kProtocolVersions.end()) {
+          std::find(kProtocolVersions.begin(), kProtocolVersions.end(),
+                    v->get_ref<const std::string&>()) != kProtocolVersions.end()) {
         version = v->get<std::string>();
       }
     }
