@@ -6,14 +6,23 @@
 # A crash stops that target and leaves its input in build/fuzz/ as
 # crash-<sha1>; the script ends non-zero when any target crashed.
 #
-# Usage: scripts/fuzz.sh [--seconds N] [target...]
+# Usage: scripts/fuzz.sh [--seconds N] [--max-len N] [target...]
 #   --seconds N  time per target (default 300)
+#   --max-len N  longest input libFuzzer makes, in bytes (default 1048576;
+#                smaller inputs run many times faster through web_page)
 #   target       web_page, url_text or dbus_value (default: all of fuzz/)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 seconds=300
-if [ "${1:-}" = --seconds ]; then seconds=$2; shift 2; fi
+max_len=1048576
+while [ $# -gt 0 ]; do
+  case $1 in
+    --seconds) seconds=$2; shift 2 ;;
+    --max-len) max_len=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for f in fuzz/*.cpp; do targets+=("$(basename "$f" .cpp)"); done
@@ -59,7 +68,7 @@ for target in "${targets[@]}"; do
   echo "== fuzz_$target for ${seconds}s" >&2
   log=$out/fuzz_$target.log
   if (cd "$out" && ./fuzz_"$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=25 \
-        -max_len=1048576 -print_final_stats=1 "corpus/$target" "seeds/$target") >"$log" 2>&1; then
+        -max_len="$max_len" -print_final_stats=1 "corpus/$target" "seeds/$target") >"$log" 2>&1; then
     grep -E '^stat::number_of_executed_units|^Done' "$log" | tail -n 2 >&2
   else
     echo "FAIL: fuzz_$target stopped; see $log" >&2
