@@ -1,4 +1,7 @@
-// The server's catalogue as the client checks expect it: every tool name in
+// What the client checks share: the server's catalogue as they expect it,
+// and the runner of their named checks.
+//
+// The catalogue: every tool name in
 // the order tools/list gives it, each module's tools with the modules in
 // registration order (system, file, web). A module that joins adds its
 // names in its place.
@@ -16,3 +19,21 @@ export const EXPECTED_TOOLS = [
   // web
   'web_search', 'fetch_web_content', 'download_file',
 ];
+
+// Runs each [name, async function] in turn, printing "ok - name" or the
+// failure with the server's stderr when the error carries it; then exits,
+// non-zero when any check failed.
+export async function runChecks(checks) {
+  let failed = 0;
+  for (const [name, run] of checks) {
+    try {
+      await run();
+      console.log(`ok - ${name}`);
+    } catch (error) {
+      failed += 1;
+      console.error(`FAILED - ${name}\n${error.stack ?? error}`);
+      if (error.serverStderr) console.error(`--- server stderr ---\n${error.serverStderr}`);
+    }
+  }
+  process.exit(failed ? 1 : 0);
+}

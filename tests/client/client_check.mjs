@@ -14,7 +14,7 @@ import {
   DEFAULT_INHERITED_ENV_VARS,
   StdioClientTransport,
 } from '@modelcontextprotocol/sdk/client/stdio.js';
-import { EXPECTED_TOOLS } from './catalogue.mjs';
+import { EXPECTED_TOOLS, runChecks } from './catalogue.mjs';
 
 const OLDER_PROTOCOL = '2024-11-05';
 const REQUEST = { timeout: 30_000 };  // fail fast rather than wait the SDK's 60 s
@@ -255,15 +255,4 @@ const checks = [
   ['web tools', () => withSite(webTools)],
   [`protocol ${OLDER_PROTOCOL}`, () => withServer(OLDER_PROTOCOL, olderProtocol)],
 ];
-let failed = 0;
-for (const [name, run] of checks) {
-  try {
-    await run();
-    console.log(`ok - ${name}`);
-  } catch (error) {
-    failed += 1;
-    console.error(`FAILED - ${name}\n${error.stack ?? error}`);
-    if (error.serverStderr) console.error(`--- server stderr ---\n${error.serverStderr}`);
-  }
-}
-process.exit(failed ? 1 : 0);
+await runChecks(checks);

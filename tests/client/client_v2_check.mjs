@@ -12,7 +12,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { Client } from '@modelcontextprotocol/client';
 import { DEFAULT_INHERITED_ENV_VARS, StdioClientTransport } from '@modelcontextprotocol/client/stdio';
-import { EXPECTED_TOOLS } from './catalogue.mjs';
+import { EXPECTED_TOOLS, runChecks } from './catalogue.mjs';
 
 const REQUEST = { timeout: 30_000 };
 
@@ -145,15 +145,4 @@ const checks = [
   ['auto', () => checkMode('auto', '2026-07-28')],
   ['pinned 2026-07-28', () => checkMode({ pin: '2026-07-28' }, '2026-07-28')],
 ];
-let failedChecks = 0;
-for (const [name, run] of checks) {
-  try {
-    await run();
-    console.log(`ok - ${name}`);
-  } catch (error) {
-    failedChecks += 1;
-    console.error(`FAILED - ${name}\n${error.stack ?? error}`);
-    if (error.serverStderr) console.error(`--- server stderr ---\n${error.serverStderr}`);
-  }
-}
-process.exit(failedChecks ? 1 : 0);
+await runChecks(checks);
