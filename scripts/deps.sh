@@ -14,6 +14,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 # One package or group per line, so that adding a library is a one-line change.
 build_pkgs=(
   g++ cmake ninja-build pkg-config
+  ccache  # reuses objects across builds and fresh clones
   nlohmann-json3-dev
   libdbus-1-dev  # the desktop services
   libgumbo-dev  # web pages parsed into our HTML tree
