@@ -27,7 +27,9 @@ constexpr int kPollMs = 200;
 
 /// A header line's text without the blanks around it and the line break
 /// after it.
-std::string_view trim_ows(std::string_view s) { return trim_ascii(trim_ascii_end(s, " \t\r\n")); }
+std::string_view trim_ows(std::string_view s) {
+  return trim_ascii(trim_ascii_end(s, " \t\r\n"));
+}
 
 std::string where(std::string_view what, std::string_view url) {
   return std::string(what) + ": '" + std::string(url) + "'";

@@ -299,7 +299,8 @@ std::optional<std::string> MessageHandler::call_tool(const Json& params, const R
   if (line.size() > budget) {
     size_t size = line.size() + 1;
     log_.error("工具 " + tool + " 的结果过大: " + std::to_string(size) + " 字节");
-    line = tool_result_line(id, too_large_text("结果", size, max_message_bytes(), SizeIs::Encoded), true, era);
+    line = tool_result_line(
+        id, too_large_text("结果", size, max_message_bytes(), SizeIs::Encoded), true, era);
   }
   return line;
 }
