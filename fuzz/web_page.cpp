@@ -13,6 +13,7 @@
 #include "html/main_content.h"
 #include "html/selector.h"
 #include "html/text.h"
+#include "core/utf8.h"
 #include "http/charset.h"
 
 namespace {
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     text = qelo::http::page_text(body, qelo::http::declared_charset(content_type));
   } catch (const qelo::http::CharsetError&) {
-    text = qelo::http::utf8_lossy(body);
+    text = qelo::to_valid_utf8(body);
   }
   qelo::page_content(text, content_type.value_or(""), "https://news.example/a/b/page.html?x=1");
 

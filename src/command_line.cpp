@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "core/write_all.h"
 #include "server.h"
 
 #ifndef QELO_VERSION
@@ -32,15 +33,6 @@ constexpr struct {
     {"QELO_<ENGINE>_URL", "a search engine's site root; ENGINE is BAIDU, SOGOU,"},
     {"", "BING, DUCKDUCKGO or GOOGLE"},
 };
-
-void write_all(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
 
 }  // namespace
 

@@ -1,10 +1,8 @@
 #include "server.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -13,6 +11,7 @@
 #include "desktop/generation.h"
 #include "file_tools/file_tools_module.h"
 #include "mcp/server.h"
+#include "platform/fs.h"
 #include "platform/home_folder.h"
 #include "system_tools/system_tools_module.h"
 #include "web_tools/web_tools_module.h"
@@ -26,18 +25,13 @@ namespace {
 
 const char* kServerName = "qelo-mcp-servers";
 
-// mkdir -p: every missing folder of `path`, outermost first.
-void make_folders(const std::string& path) {
-  for (size_t pos = 1; pos <= path.size(); ++pos) {
-    if (pos != path.size() && path[pos] != '/') continue;
-    std::string part = path.substr(0, pos);
-    if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
-      throw std::runtime_error("cannot create log folder '" + part + "': " +
-                               std::strerror(errno));
-    }
+// The log folder `path` and its missing parents; an existing one is fine.
+void make_log_folder(const std::string& path) {
+  std::string failed;
+  if (int err = make_folder_path(path, true, failed)) {
+    throw std::runtime_error("cannot create log folder '" + failed + "': " + std::strerror(err));
   }
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (!is_folder(path)) {
     throw std::runtime_error("cannot create log folder '" + path + "': not a folder");
   }
 }
@@ -56,7 +50,7 @@ std::string log_folder() { return home_folder() + "/.cache/tarvik/qelo-ai-agent"
 
 void setup_logging() {
   std::string folder = log_folder();
-  make_folders(folder);
+  make_log_folder(folder);
   setup_log_sinks(folder + "/qelo-mcp-servers.log");
 }
 

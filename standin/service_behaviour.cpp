@@ -6,11 +6,11 @@
 namespace qelo::standin {
 namespace {
 
-[[noreturn]] void refuse(const std::string& text) { throw BusError(kInvalidArgs, text); }
+[[noreturn]] void refuse(const std::string& text) { throw dbus::MethodError(dbus::kInvalidArgs, text); }
 
 [[noreturn]] void unknown_member(std::string_view role, std::string_view member) {
-  throw BusError("org.freedesktop.DBus.Error.UnknownMethod",
-                 "Unknown method " + std::string(member) + " of " + std::string(role));
+  throw dbus::MethodError(dbus::kUnknownMethod,
+                          "Unknown method " + std::string(member) + " of " + std::string(role));
 }
 
 Json none() { return Json::array(); }
@@ -304,7 +304,7 @@ Json get_property(const DesktopState& s, std::string_view role, std::string_view
     if (name == "DesktopEntry") return "tarvik-music";
     if (name == "CanQuit" || name == "CanRaise") return true;
   }
-  throw BusError(kInvalidArgs, "No such property '" + std::string(name) + "'");
+  throw dbus::MethodError(dbus::kInvalidArgs, "No such property '" + std::string(name) + "'");
 }
 
 void put_property(DesktopState& s, std::string_view role, std::string_view name,
@@ -345,7 +345,7 @@ void put_property(DesktopState& s, std::string_view role, std::string_view name,
   } else if (role == "MUSIC" && name == "Volume") {
     // accepted, not kept
   } else {
-    throw BusError(kInvalidArgs, "No such property '" + std::string(name) + "'");
+    throw dbus::MethodError(dbus::kInvalidArgs, "No such property '" + std::string(name) + "'");
   }
 }
 

@@ -4,28 +4,19 @@
 // Arguments arrive as plain JSON values in message order, already checked
 // against the member's input signature; results leave as a JSON array of
 // the output values, to be written with the member's output signature.
-// A refusal is a BusError carrying the D-Bus error name and text that the
-// caller receives (InvalidArgs for an unknown monitor, adapter, device or
-// mode, or a value out of range).
+// A refusal is a dbus::MethodError carrying the D-Bus error name and text
+// that the caller receives (InvalidArgs for an unknown monitor, adapter,
+// device or mode, or a value out of range).
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "core/json_text.h"
+#include "dbus/connection.h"
 #include "desktop_state.h"
 
 namespace qelo::standin {
-
-inline constexpr const char* kInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
-
-/// A D-Bus error reply: `name` and the text (what()).
-struct BusError : std::runtime_error {
-  BusError(std::string error_name, const std::string& text)
-      : std::runtime_error(text), name(std::move(error_name)) {}
-  std::string name;
-};
 
 /// Answers `member` of `role` with `args` (a JSON array); returns the output
 /// values as a JSON array. UnknownMethod for a member the role lacks.

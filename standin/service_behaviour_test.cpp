@@ -10,8 +10,8 @@ namespace {
 std::string refusal(DesktopState& s, const char* role, const char* member, Json args) {
   try {
     call_method(s, role, member, args);
-  } catch (const BusError& e) {
-    return e.name;
+  } catch (const dbus::MethodError& e) {
+    return e.name();
   }
   return "";
 }
@@ -38,11 +38,11 @@ TEST(StandinBehaviour, RefusesWhatARealServiceWould) {
       {"CALENDAR", "invoke", {"DELETE", "{}"}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(refusal(s, c.role, c.member, c.args), kInvalidArgs) << c.role << "." << c.member;
+    EXPECT_EQ(refusal(s, c.role, c.member, c.args), dbus::kInvalidArgs) << c.role << "." << c.member;
   EXPECT_EQ(refusal(s, "DISPLAY", "Nope", Json::array()), "org.freedesktop.DBus.Error.UnknownMethod");
   EXPECT_EQ(state_to_json(s), state_to_json(before));
-  EXPECT_THROW(put_property(s, "DOCK", "DisplayMode", 5), BusError);
-  EXPECT_THROW(put_property(s, "APPEARANCE", "FontSize", 0.0), BusError);
+  EXPECT_THROW(put_property(s, "DOCK", "DisplayMode", 5), dbus::MethodError);
+  EXPECT_THROW(put_property(s, "APPEARANCE", "FontSize", 0.0), dbus::MethodError);
 }
 
 TEST(StandinBehaviour, WallpapersThemesAndDisplay) {

@@ -35,17 +35,17 @@ Json logged_args(const dbus::Message& call) {
 }
 
 // Raised inside a handler: answered as the D-Bus error `name`.
-[[noreturn]] void fail_with(const char* name, const std::string& text) { throw BusError(name, text); }
+[[noreturn]] void fail_with(const char* name, const std::string& text) { throw dbus::MethodError(name, text); }
 
 std::vector<dbus::TypedValue> typed(const std::string& signature, const Json& values) {
   std::vector<std::string> types = dbus::split_signature(signature).value_or(std::vector<std::string>{});
-  if (types.empty() && !signature.empty()) fail_with(kInvalidArgs, "not a D-Bus signature: " + signature);
+  if (types.empty() && !signature.empty()) fail_with(dbus::kInvalidArgs, "not a D-Bus signature: " + signature);
   if (values.size() != types.size())
-    fail_with(kInvalidArgs, "expected " + std::to_string(types.size()) + " values for '" +
+    fail_with(dbus::kInvalidArgs, "expected " + std::to_string(types.size()) + " values for '" +
                                 signature + "'");
   std::vector<dbus::TypedValue> out;
   for (size_t i = 0; i < types.size(); ++i) {
-    if (auto why = dbus::check_value(types[i], values[i])) fail_with(kInvalidArgs, *why);
+    if (auto why = dbus::check_value(types[i], values[i])) fail_with(dbus::kInvalidArgs, *why);
     out.push_back({types[i], values[i]});
   }
   return out;
@@ -53,7 +53,7 @@ std::vector<dbus::TypedValue> typed(const std::string& signature, const Json& va
 
 Json parse_json(const std::string& text) {
   Json value = Json::parse(text, nullptr, false);
-  if (value.is_discarded()) fail_with(kInvalidArgs, "not JSON: " + text);
+  if (value.is_discarded()) fail_with(dbus::kInvalidArgs, "not JSON: " + text);
   return value;
 }
 
@@ -110,12 +110,12 @@ struct StandinServer::Impl {
     std::string outcome = "reply";
     try {
       if (!answer(bus, c, call, object)) outcome = "hang";
-    } catch (const BusError& e) {
-      outcome = "error " + e.name;
-      c.reply_error(call, e.name, e.what());
+    } catch (const dbus::MethodError& e) {
+      outcome = "error " + e.name();
+      c.reply_error(call, e.name(), e.what());
     } catch (const Json::exception& e) {
-      outcome = std::string("error ") + kInvalidArgs;
-      c.reply_error(call, kInvalidArgs, e.what());
+      outcome = std::string("error ") + dbus::kInvalidArgs;
+      c.reply_error(call, dbus::kInvalidArgs, e.what());
     } catch (const std::exception& e) {
       outcome = std::string("error ") + dbus::kFailed;
       c.reply_error(call, dbus::kFailed, e.what());
@@ -153,7 +153,7 @@ struct StandinServer::Impl {
       fail_with(dbus::kUnknownMethod, "Unknown method '" + member + "' or interface '" +
                                           interface + "'");
     if (call.signature() != method->in)
-      fail_with(kInvalidArgs, "Invalid arguments '" + call.signature() + "' to call " +
+      fail_with(dbus::kInvalidArgs, "Invalid arguments '" + call.signature() + "' to call " +
                                   interface + "." + member + "(), expecting '" + method->in + "'");
     if (const Override* o = controls.find(object->key, {member})) return apply(c, call, *o, method->out);
 
@@ -172,7 +172,7 @@ struct StandinServer::Impl {
       case Override::Kind::Hang:
         return false;
       case Override::Kind::Fail:
-        throw BusError(o.error_name, o.text);
+        throw dbus::MethodError(o.error_name, o.text);
       case Override::Kind::Reply:
         c.reply(call, o.values);
         return true;
@@ -185,7 +185,7 @@ struct StandinServer::Impl {
     std::vector<dbus::TypedValue> args = call.args();
     auto want = [&](const char* expected) {
       if (sig != expected)
-        fail_with(kInvalidArgs, "Invalid arguments '" + sig + "' to call " + kProperties + "." +
+        fail_with(dbus::kInvalidArgs, "Invalid arguments '" + sig + "' to call " + kProperties + "." +
                                     member + "(), expecting '" + expected + "'");
     };
     static const InterfaceSpec kNoProperties{};
@@ -229,7 +229,7 @@ struct StandinServer::Impl {
       if (!p->writable) fail_with(kPropertyReadOnly, "Property '" + p->name + "' is read-only");
       const std::string type = call.inner_type(2);
       if (type != p->type)
-        fail_with(kInvalidArgs, "Invalid type '" + type + "' for property '" + p->name +
+        fail_with(dbus::kInvalidArgs, "Invalid type '" + type + "' for property '" + p->name +
                                     "', expecting '" + p->type + "'");
       put_property(state, i->role, p->name, args[2].value);
       c.reply(call);
@@ -254,7 +254,7 @@ struct StandinServer::Impl {
 
   std::vector<const ObjectSpec*> targets(const std::string& target) {
     auto found = contract.targets(target);
-    if (found.empty()) fail_with(kInvalidArgs, "no object named " + target);
+    if (found.empty()) fail_with(dbus::kInvalidArgs, "no object named " + target);
     return found;
   }
 
@@ -269,7 +269,7 @@ struct StandinServer::Impl {
           if (!p) continue;
           controls.clear(o->key, "Get:" + name);
           if (signature.empty() || signature == p->type) {
-            if (auto why = dbus::check_value(p->type, value)) fail_with(kInvalidArgs, *why);
+            if (auto why = dbus::check_value(p->type, value)) fail_with(dbus::kInvalidArgs, *why);
             put_property(state, i.role, name, value);
           } else {
             controls.set(o->key, "Get:" + name, {Override::Kind::Reply, typed(signature, Json::array({value})), "", ""});
@@ -277,7 +277,7 @@ struct StandinServer::Impl {
           return none;
         }
       }
-      fail_with(kInvalidArgs, target + " has no property " + name);
+      fail_with(dbus::kInvalidArgs, target + " has no property " + name);
     }
     if (member == "SetReply") {
       const std::string target = a[0], name = a[1];
@@ -288,7 +288,7 @@ struct StandinServer::Impl {
     if (member == "Fail") {
       const std::string target = a[0], name = a[1], error = a[2];
       if (!dbus_validate_error_name(error.c_str(), nullptr))
-        fail_with(kInvalidArgs, "not a D-Bus error name: " + error);
+        fail_with(dbus::kInvalidArgs, "not a D-Bus error name: " + error);
       for (const ObjectSpec* obj : targets(target))
         controls.set(obj->key, name, {Override::Kind::Fail, {}, error, a[3]});
       return none;
@@ -337,7 +337,7 @@ struct StandinServer::Impl {
       try {
         patch_state(state, parse_json(a[0]));
       } catch (const std::invalid_argument& e) {
-        fail_with(kInvalidArgs, e.what());
+        fail_with(dbus::kInvalidArgs, e.what());
       }
       return none;
     }

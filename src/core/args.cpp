@@ -1,5 +1,7 @@
 #include "core/args.h"
 
+#include <stdexcept>
+
 #include "core/tool_error.h"
 
 namespace qelo {
@@ -32,6 +34,12 @@ bool expect_bool(const Json& value, const char* what) {
     throw TypeMismatch(std::string(what) + " must be a boolean, not " + json_type_name(value));
   }
   return value.get<bool>();
+}
+
+const std::string& expect_path(const Json& value, const char* what) {
+  const std::string& text = expect_text(value, what);
+  if (text.find('\0') != std::string::npos) throw std::invalid_argument("embedded null byte");
+  return text;
 }
 
 }  // namespace qelo

@@ -32,4 +32,11 @@ const std::string& expect_text(const Json& value, const char* what);
 /// The value of a JSON boolean; TypeMismatch naming `what` otherwise.
 bool expect_bool(const Json& value, const char* what);
 
+/// The text of the path argument `value` (named `what` in messages):
+/// TypeMismatch when it is not a string, and std::invalid_argument
+/// "embedded null byte" when it holds a NUL character, which the system
+/// calls would silently cut the path at. The handler of the operation wraps
+/// both like any other failure.
+const std::string& expect_path(const Json& value, const char* what);
+
 }  // namespace qelo

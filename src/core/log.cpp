@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "core/utf8.h"
+#include "core/write_all.h"
 
 namespace qelo {
 namespace {
@@ -18,19 +19,6 @@ namespace {
 int g_file_fd = -1;
 bool g_set_up = false;
 std::mutex g_write_lock;  // one entry (with its trace) written at a time
-
-// Writes all of `text` to `fd`, retrying short writes; errors are ignored,
-// since a log that cannot be written must not stop the server.
-void write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-}
 
 long long now_ms() {
   timespec ts{};

@@ -31,9 +31,17 @@ constexpr size_t kAnswerEnvelopeBytes = 1024;
 /// (json_string_size) so that its answer still fits max_message_bytes().
 size_t max_tool_text_bytes();
 
+/// What the `size` of too_large_text() counts.
+enum class SizeIs {
+  Exact,    ///< the whole result: "{size} 字节"
+  AtLeast,  ///< a producer that stopped early: "超过 {size} 字节"
+  Encoded,  ///< the result written as a JSON string: "编码后 {size} 字节"
+};
+
 /// The failure text for a result of `size` bytes against the bound
-/// `limit`: "{what}过大: {size} 字节，超过单条消息上限 {limit} 字节" ("at least"
-/// when `size_known` is false, for a producer that stopped early).
-std::string too_large_text(const char* what, size_t size, size_t limit, bool size_known = true);
+/// `limit`: "{what}过大: {size} 字节，超过单条消息上限 {limit} 字节", the size
+/// worded as `kind` says.
+std::string too_large_text(const char* what, size_t size, size_t limit,
+                           SizeIs kind = SizeIs::Exact);
 
 }  // namespace qelo

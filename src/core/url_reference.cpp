@@ -2,10 +2,10 @@
 
 #include <optional>
 
+#include "core/ascii.h"
+
 namespace qelo {
 namespace {
-
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 /// The five parts of a URL reference; an absent part differs from an
 /// empty one ("x?" has an empty query, "x" none).

@@ -1,9 +1,12 @@
-// UTF-8 encoding and strict decoding of single code points.
+// UTF-8 encoding, strict decoding of single code points, and checks and
+// repairs of whole texts.
 //
 // Header-only, so that the document reader module can use it without
 // linking the core library.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -90,6 +93,49 @@ inline std::string to_valid_utf8(std::string_view bytes) {
     }
   }
   return out;
+}
+
+/// True when `bytes` is well-formed UTF-8: no overlong forms, no encoded
+/// surrogates, nothing above U+10FFFF, no truncated sequence at the end.
+inline bool is_utf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const unsigned char* end = p + bytes.size();
+  while (p < end) {
+    // Skip ASCII sixteen bytes at a time.
+    while (end - p >= 16) {
+      uint64_t a, b;
+      std::memcpy(&a, p, 8);
+      std::memcpy(&b, p + 8, 8);
+      if ((a | b) & 0x8080808080808080ULL) break;
+      p += 16;
+    }
+    if (p == end) break;
+    const unsigned c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    const size_t left = static_cast<size_t>(end - p);
+    if ((c & 0xF0) == 0xE0) {  // three bytes: most CJK text
+      if (left < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return false;
+      const unsigned cp = ((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6);
+      if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;  // overlong, surrogate
+      p += 3;
+    } else if ((c & 0xE0) == 0xC0) {
+      if (c < 0xC2 || left < 2 || (p[1] & 0xC0) != 0x80) return false;  // C0, C1: overlong
+      p += 2;
+    } else if ((c & 0xF8) == 0xF0) {
+      if (left < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) {
+        return false;
+      }
+      const unsigned cp = ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12);
+      if (cp < 0x10000 || cp > 0x10FFFF) return false;
+      p += 4;
+    } else {
+      return false;  // a continuation byte, or 0xF8 and above
+    }
+  }
+  return true;
 }
 
 }  // namespace qelo

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -13,6 +12,7 @@
 #include "core/unicode_space.h"
 #include "core/utf8.h"
 #include "platform/sys_error.h"
+#include "platform/unique_fd.h"
 
 namespace qelo::desktop {
 namespace {
@@ -95,13 +95,12 @@ const Table& k34_services() {
 // errno form ("[Errno 2] No such file or directory: 'path'") on failure and
 // refuses text that is not UTF-8.
 std::string read_version_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) raise_errno(errno, path);
-  std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) raise_errno(errno, path);
   std::string text;
   char buffer[4096];
   while (text.size() < kMaxVersionFileBytes) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       raise_errno(errno, path);

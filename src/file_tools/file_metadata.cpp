@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/args.h"
+#include "core/ascii.h"
 #include "core/operation.h"
 #include "core/unicode_space.h"
 #include "core/tool_error.h"
@@ -28,13 +29,6 @@ void append_member(std::string& out, std::string_view key, std::string_view valu
   out += key;
   out += "\": ";
   append_json_string(out, value, JsonChars::Escaped);
-}
-
-bool in_list(std::string_view ext, std::initializer_list<std::string_view> list) {
-  for (std::string_view item : list) {
-    if (ext == item) return true;
-  }
-  return false;
 }
 
 }  // namespace

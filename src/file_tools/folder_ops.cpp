@@ -8,11 +8,11 @@
 #include "core/tool_error.h"
 #include "file_tools/file_operation.h"
 #include "file_tools/folder_walk.h"
-#include "file_tools/path_arg.h"
 #include "file_tools/path_text.h"
 #include "platform/dir_entries.h"
 #include "platform/fs.h"
 #include "platform/sys_error.h"
+#include "platform/unique_fd.h"
 
 namespace qelo {
 namespace {
@@ -39,13 +39,13 @@ void require_folder(const std::string& path) {
 /// Names of the regular files (links to them included) of `folder`, hidden
 /// ones too, in entry order.
 std::vector<std::string> regular_files(const std::string& folder) {
-  int fd = open_folder(folder);
-  if (fd < 0) raise_errno(errno, folder);
+  UniqueFd fd(open_folder(folder));
+  if (!fd.valid()) raise_errno(errno, folder);
   std::vector<std::string> names;
-  int err = for_each_entry(fd, [&](std::string_view name, unsigned char type) {
-    if (entry_is_regular(fd, name.data(), type)) names.emplace_back(name);
+  int err = for_each_entry(fd.get(), [&](std::string_view name, unsigned char type) {
+    if (entry_is_regular(fd.get(), name.data(), type)) names.emplace_back(name);
   });
-  ::close(fd);
+  fd.reset();
   if (err != 0) raise_errno(err, folder);
   return names;
 }
@@ -127,7 +127,8 @@ std::string _list_dir(const Json& folder_path, const Json& recursive, CallContex
           max_tool_text_bytes());
       if (listing.over_limit) {
         throw OperationFailed(
-            too_large_text("文件列表", max_tool_text_bytes(), max_message_bytes(), false));
+            too_large_text("文件列表", max_tool_text_bytes(), max_message_bytes(),
+                           SizeIs::AtLeast));
       }
     } else {
       listing = list_folder(folder);

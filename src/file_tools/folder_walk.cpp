@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "file_tools/path_text.h"
 #include "platform/dir_entries.h"
 #include "platform/sys_error.h"
+#include "platform/unique_fd.h"
 
 namespace qelo {
 namespace {
@@ -48,22 +50,16 @@ class TreeWalk {
            const std::function<void(size_t)>& interrupt, size_t max_text_bytes)
       : root_(root), on_denied_(on_denied), interrupt_(interrupt), max_text_(max_text_bytes) {}
 
-  ~TreeWalk() {
-    for (Frame& f : stack_) {
-      if (f.fd >= 0) ::close(f.fd);
-    }
-  }
-
   FolderListing run() {
-    int fd = open_folder(root_);
-    if (fd < 0) {
+    UniqueFd fd(open_folder(root_));
+    if (!fd.valid()) {
       if (denied(errno)) {
         on_denied_(root_);
         return {};
       }
       raise_errno(errno, root_);
     }
-    if (!enter(fd, 0, 0)) return {};
+    if (!enter(std::move(fd), 0, 0)) return {};
     // Large trees give listings of many megabytes. Reserving address space
     // up front spares the copies of repeated growth; the pages cost nothing
     // until names are written to them.
@@ -86,7 +82,7 @@ class TreeWalk {
   static constexpr size_t kReserveBytes = size_t{16} << 20;
 
   struct Frame {
-    int fd;
+    UniqueFd fd;         ///< closed (-1) while beyond kOpenFrames
     dev_t dev;
     ino_t ino;
     size_t next;         ///< arena offset of the next entry to take
@@ -100,23 +96,19 @@ class TreeWalk {
   /// `name_length` characters of rel_ starting at `name_begin`, and reads
   /// its entries. Returns false (fd closed, nothing pushed) when it is
   /// already on the current path or may not be read.
-  bool enter(int fd, size_t name_begin, size_t name_length) {
+  bool enter(UniqueFd fd, size_t name_begin, size_t name_length) {
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
+    if (::fstat(fd.get(), &st) != 0) {
       int err = errno;
-      ::close(fd);
       raise_errno(err, folder_path());
     }
     for (const Frame& f : stack_) {
-      if (f.dev == st.st_dev && f.ino == st.st_ino) {  // a loop: list, don't enter
-        ::close(fd);
-        return false;
-      }
+      if (f.dev == st.st_dev && f.ino == st.st_ino) return false;  // a loop: list, don't enter
     }
     size_t begin = arena_.size();
-    int err = read_visible(fd, arena_);
+    int err = read_visible(fd.get(), arena_);
     if (err != 0) {
-      ::close(fd);
+      fd.reset();
       arena_.resize(begin);
       if (denied(err)) {
         on_denied_(folder_path());
@@ -124,7 +116,7 @@ class TreeWalk {
       }
       raise_errno(err, folder_path());
     }
-    stack_.push_back({fd, st.st_dev, st.st_ino, begin, arena_.size(), begin, name_begin,
+    stack_.push_back({std::move(fd), st.st_dev, st.st_ino, begin, arena_.size(), begin, name_begin,
                       name_length});
     limit_open_frames();
     return true;
@@ -150,23 +142,22 @@ class TreeWalk {
     const int parent_fd = top_fd();  // may reopen, using name_ as scratch
     name_.assign(name, length);  // the arena grows below
 
-    int fd = open_folder_at(parent_fd, name_.c_str());
+    UniqueFd fd(open_folder_at(parent_fd, name_.c_str()));
     size_t name_begin = rel_.empty() ? 0 : rel_.size() + 1;
     if (!rel_.empty()) rel_ += '/';
     rel_ += name_;
-    if (fd < 0) {
+    if (!fd.valid()) {
       int err = errno;
       if (!denied(err)) raise_errno(err, folder_path());
       on_denied_(folder_path());
       drop_name(name_begin);
       return;
     }
-    if (!enter(fd, name_begin, name_.size())) drop_name(name_begin);
+    if (!enter(std::move(fd), name_begin, name_.size())) drop_name(name_begin);
   }
 
   void leave() {
     Frame& top = stack_.back();
-    if (top.fd >= 0) ::close(top.fd);
     arena_.resize(top.begin);
     size_t name_begin = top.name_begin;
     stack_.pop_back();
@@ -183,37 +174,31 @@ class TreeWalk {
   void limit_open_frames() {
     size_t top = stack_.size() - 1;
     while (top >= lowest_open_ && top - lowest_open_ + 1 > kOpenFrames) {
-      Frame& f = stack_[lowest_open_++];
-      ::close(f.fd);
-      f.fd = -1;
+      stack_[lowest_open_++].fd.reset();
     }
   }
 
   /// The top frame's descriptor, opened again from the root when closed.
   int top_fd() {
     size_t top = stack_.size() - 1;
-    if (stack_[top].fd >= 0) return stack_[top].fd;
+    if (stack_[top].fd.valid()) return stack_[top].fd.get();
     // Every frame between the root and the top is closed now.
     size_t keep_from = top >= kOpenFrames ? top - kOpenFrames + 1 : 1;
     for (size_t j = 1; j <= top; ++j) {
       Frame& f = stack_[j];
       name_.assign(rel_, f.name_begin, f.name_length);
-      int fd = open_folder_at(stack_[j - 1].fd, name_.c_str());
+      UniqueFd fd(open_folder_at(stack_[j - 1].fd.get(), name_.c_str()));
       struct stat st;
-      int err = fd < 0 ? errno : ::fstat(fd, &st) != 0 ? errno : 0;
+      int err = !fd.valid() ? errno : ::fstat(fd.get(), &st) != 0 ? errno : 0;
       if (err == 0 && (st.st_dev != f.dev || st.st_ino != f.ino)) err = ENOENT;  // replaced
-      if (j - 1 >= 1 && j - 1 < keep_from) {
-        ::close(stack_[j - 1].fd);
-        stack_[j - 1].fd = -1;
-      }
+      if (j - 1 >= 1 && j - 1 < keep_from) stack_[j - 1].fd.reset();
       if (err != 0) {
-        if (fd >= 0) ::close(fd);
         raise_errno(err, path_join(root_, rel_.substr(0, f.name_begin + f.name_length)));
       }
-      f.fd = fd;
+      f.fd = std::move(fd);
     }
     lowest_open_ = keep_from;
-    return stack_[top].fd;
+    return stack_[top].fd.get();
   }
 
   const std::string& root_;
@@ -240,14 +225,14 @@ void NameList::add(std::string_view prefix, std::string_view name) {
 }
 
 FolderListing list_folder(const std::string& path) {
-  int fd = open_folder(path);
-  if (fd < 0) raise_errno(errno, path);
+  UniqueFd fd(open_folder(path));
+  if (!fd.valid()) raise_errno(errno, path);
   FolderListing out;
-  int err = for_each_entry(fd, [&](std::string_view name, unsigned char type) {
+  int err = for_each_entry(fd.get(), [&](std::string_view name, unsigned char type) {
     if (is_hidden(name)) return;
-    (entry_is_folder(fd, name.data(), type) ? out.folders : out.files).add({}, name);
+    (entry_is_folder(fd.get(), name.data(), type) ? out.folders : out.files).add({}, name);
   });
-  ::close(fd);
+  fd.reset();
   if (err != 0) raise_errno(err, path);
   return out;
 }

@@ -12,12 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/args.h"
 #include "core/json_text.h"
 #include "core/message_limit.h"
 #include "core/operation.h"
 #include "core/tool_error.h"
 #include "file_tools/file_operation.h"
-#include "file_tools/path_arg.h"
 #include "file_tools/path_text.h"
 #include "file_tools/readers/document_file.h"
 #include "file_tools/readers/document_readers.h"
@@ -101,7 +101,7 @@ std::string fitted(std::string text) {
   // A reader that stopped early returned its text without the closing tag.
   const bool complete = std::string_view(text).ends_with(kClose);
   if (!complete) {
-    throw OperationFailed(too_large_text("文档内容", budget, max_message_bytes(), false));
+    throw OperationFailed(too_large_text("文档内容", budget, max_message_bytes(), SizeIs::AtLeast));
   }
   if (text.size() > budget || json_string_size(text) > budget) {
     throw OperationFailed(too_large_text("文档内容", json_string_size(text), max_message_bytes()));

@@ -9,7 +9,6 @@
 #include "core/operation.h"
 #include "core/tool_error.h"
 #include "file_tools/file_operation.h"
-#include "file_tools/path_arg.h"
 #include "file_tools/path_text.h"
 #include "platform/fs.h"
 #include "platform/spawn.h"

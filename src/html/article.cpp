@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "core/ascii.h"
 #include "core/unicode_space.h"
 #include "core/utf8.h"
 #include "html/text.h"
@@ -86,10 +87,6 @@ constexpr std::string_view kPlaceholderTexts[] = {"ad", "ads", "advertising", "a
                                      "werbung", "publicité", "loading", "loading...",
                                      "loading…", "广告", "正在加载"};
 
-template <typename List>
-bool in_list(std::string_view word, const List& list) {
-  return std::find(std::begin(list), std::end(list), word) != std::end(list);
-}
 bool in(std::string_view word, Words list) { return in_list(word, list); }
 template <size_t N>
 bool in(std::string_view word, const std::string_view (&list)[N]) { return in_list(word, list); }
@@ -100,14 +97,6 @@ bool contains_any(std::string_view hay, const std::string_view (&needles)[N]) {
     if (hay.find(n) != std::string_view::npos) return true;
   }
   return false;
-}
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 /// The lower-case class and id of `e`, joined by a blank.

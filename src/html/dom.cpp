@@ -6,21 +6,11 @@
 #include <cstring>
 #include <memory>
 
+#include "core/ascii.h"
+
 namespace qelo {
 
 namespace {
-
-bool is_ascii_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool in_list(std::string_view name, std::initializer_list<std::string_view> list) {
-  return std::find(list.begin(), list.end(), name) != list.end();
-}
 
 /// Elements whose contents the tokenizer reads as raw text up to their end tag.
 bool is_raw_text_element(std::string_view name) {
@@ -77,14 +67,14 @@ class NestingLimiter {
       }
       bool end_tag = i + 1 < in_.size() && in_[i + 1] == '/';
       size_t name_at = i + (end_tag ? 2 : 1);
-      if (name_at >= in_.size() || !ascii_alpha(in_[name_at])) {
+      if (name_at >= in_.size() || !is_ascii_letter(in_[name_at])) {
         ++i;
         continue;
       }
       std::string name;
       size_t k = name_at;
       while (k < in_.size() && !is_ascii_space(in_[k]) && in_[k] != '/' && in_[k] != '>') {
-        name += ascii_lower(in_[k++]);
+        name += lower_ascii(in_[k++]);
       }
       bool self_closing = false;
       i = skip_attributes(k, self_closing);
@@ -164,7 +154,7 @@ class NestingLimiter {
       if (k + 2 + name.size() <= in_.size() && in_[k + 1] == '/') {
         bool same = true;
         for (size_t j = 0; j < name.size() && same; ++j)
-          same = ascii_lower(in_[k + 2 + j]) == name[j];
+          same = lower_ascii(in_[k + 2 + j]) == name[j];
         if (same) return k;
       }
       ++k;
@@ -203,7 +193,7 @@ std::string element_name(const GumboElement& element) {
   GumboStringPiece piece = element.original_tag;
   gumbo_tag_from_original_text(&piece);
   std::string name(piece.data ? piece.data : "", piece.data ? piece.length : 0);
-  for (char& c : name) c = ascii_lower(c);
+  for (char& c : name) c = lower_ascii(c);
   return name;
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ascii.h"
 #include "core/unicode_space.h"
 #include "core/url_reference.h"
 #include "core/utf8.h"
@@ -16,10 +17,6 @@ namespace {
 
 using Words = std::initializer_list<std::string_view>;
 
-template <typename List>
-bool in_list(std::string_view word, const List& list) {
-  return std::find(std::begin(list), std::end(list), word) != std::end(list);
-}
 template <size_t N>
 bool in(std::string_view word, const std::string_view (&list)[N]) { return in_list(word, list); }
 
@@ -48,7 +45,6 @@ int heading_level(const HtmlNode& n) {
   return 0;
 }
 
-bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool is_ascii_alnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }

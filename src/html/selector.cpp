@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "core/ascii.h"
+
 namespace qelo {
 
 namespace {
@@ -11,14 +13,6 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' |
 bool is_name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '_' || static_cast<unsigned char>(c) >= 0x80;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 class Parser {
@@ -69,7 +63,7 @@ class Parser {
       ++i_;
       any = true;
     } else if (!at_end() && is_name_char(text_[i_])) {
-      c.type = lower(name());
+      c.type = lower_ascii(name());
       any = true;
     }
     while (!at_end()) {
@@ -95,7 +89,7 @@ class Parser {
   Selector::Attribute attribute() {
     Selector::Attribute a;
     skip_space();
-    a.name = lower(name());
+    a.name = lower_ascii(name());
     skip_space();
     if (!at_end() && text_[i_] == '=') {
       ++i_;
@@ -137,20 +131,9 @@ class Parser {
   size_t i_ = 0;
 };
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool matches_compound(const HtmlNode& e, const Selector::Compound& c) {
   if (!e.is_element()) return false;
-  if (!c.type.empty() && !equal_ignoring_case(e.name, c.type)) return false;
+  if (!c.type.empty() && !iequals(e.name, c.type)) return false;
   for (const std::string& id : c.ids) {
     const std::string* value = e.find_attr("id");
     if (!value || *value != id) return false;

@@ -18,9 +18,6 @@ class CharsetError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// `bytes` as UTF-8, every invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 /// The charset a Content-Type header declares: its "charset" parameter
 /// (quotes removed); for a "text/..." type without one, "ISO-8859-1"; else
 /// nothing. No header declares nothing.

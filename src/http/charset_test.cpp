@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/utf8.h"
+
 namespace qelo::http {
 namespace {
 
@@ -18,8 +20,8 @@ TEST(DeclaredCharset, ReadsTheParameterOrTheTextDefault) {
 }
 
 TEST(Utf8Lossy, ReplacesEachBadByte) {
-  EXPECT_EQ(utf8_lossy("a\xFF" "b\xC3"), "a" + kReplacement + "b" + kReplacement);
-  EXPECT_EQ(utf8_lossy("中文"), "中文");
+  EXPECT_EQ(to_valid_utf8("a\xFF" "b\xC3"), "a" + kReplacement + "b" + kReplacement);
+  EXPECT_EQ(to_valid_utf8("中文"), "中文");
 }
 
 TEST(PageText, FollowsTheDeclaredCharsetOnlyWhenItRoundTrips) {

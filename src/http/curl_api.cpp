@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "http/http_client.h"
 #include "platform/dynamic_library.h"
 
 namespace qelo::http {
@@ -18,33 +19,19 @@ const CurlApi& load() {
     char need[32];
     std::snprintf(need, sizeof need, "%u.%u.%u", kMinCurlVersion >> 16,
                   (kMinCurlVersion >> 8) & 0xFF, kMinCurlVersion & 0xFF);
-    throw LibraryError(std::string(kSoname) + " is version " +
+    throw LibraryUnavailable(std::string(kSoname) + " is version " +
                        (info && info->version ? info->version : "unknown") +
                        "; the server needs " + need + " or newer");
   }
   auto global_init = library_function<decltype(curl_global_init)>(h, kSoname, "curl_global_init");
   if (global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-    throw LibraryError(std::string(kSoname) + " failed to initialise");
+    throw LibraryUnavailable(std::string(kSoname) + " failed to initialise");
   }
   static CurlApi api{};
-#define QELO_CURL_ENTRY(field, name) api.field = library_function<decltype(name)>(h, kSoname, #name)
-  QELO_CURL_ENTRY(easy_init, curl_easy_init);
-  QELO_CURL_ENTRY(easy_cleanup, curl_easy_cleanup);
-  QELO_CURL_ENTRY(easy_setopt, curl_easy_setopt);
-  QELO_CURL_ENTRY(easy_perform, curl_easy_perform);
-  QELO_CURL_ENTRY(easy_getinfo, curl_easy_getinfo);
-  QELO_CURL_ENTRY(easy_strerror, curl_easy_strerror);
-  QELO_CURL_ENTRY(slist_append, curl_slist_append);
-  QELO_CURL_ENTRY(slist_free_all, curl_slist_free_all);
-  QELO_CURL_ENTRY(multi_init, curl_multi_init);
-  QELO_CURL_ENTRY(multi_cleanup, curl_multi_cleanup);
-  QELO_CURL_ENTRY(multi_add_handle, curl_multi_add_handle);
-  QELO_CURL_ENTRY(multi_remove_handle, curl_multi_remove_handle);
-  QELO_CURL_ENTRY(multi_perform, curl_multi_perform);
-  QELO_CURL_ENTRY(multi_poll, curl_multi_poll);
-  QELO_CURL_ENTRY(multi_info_read, curl_multi_info_read);
-  QELO_CURL_ENTRY(multi_strerror, curl_multi_strerror);
-#undef QELO_CURL_ENTRY
+#define QELO_CURL_LOAD(name) \
+  api.name = library_function<decltype(::curl_##name)>(h, kSoname, "curl_" #name);
+  QELO_CURL_FUNCTIONS(QELO_CURL_LOAD)
+#undef QELO_CURL_LOAD
   return api;
 }
 
@@ -52,7 +39,13 @@ const CurlApi& load() {
 
 const CurlApi& curl() {
   static const CurlApi* loaded = nullptr;
-  if (!loaded) loaded = &load();
+  if (!loaded) {
+    try {
+      loaded = &load();
+    } catch (const LibraryError& e) {
+      throw LibraryUnavailable(e.what());
+    }
+  }
   return *loaded;
 }
 

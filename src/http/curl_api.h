@@ -10,32 +10,39 @@
 
 namespace qelo::http {
 
+/// Every libcurl function the HTTP client calls, without its "curl_" prefix.
+#define QELO_CURL_FUNCTIONS(X) \
+  X(easy_init) \
+  X(easy_cleanup) \
+  X(easy_setopt) \
+  X(easy_perform) \
+  X(easy_getinfo) \
+  X(easy_strerror) \
+  X(slist_append) \
+  X(slist_free_all) \
+  X(multi_init) \
+  X(multi_cleanup) \
+  X(multi_add_handle) \
+  X(multi_remove_handle) \
+  X(multi_perform) \
+  X(multi_poll) \
+  X(multi_info_read) \
+  X(multi_strerror)
+
 struct CurlApi {
-  decltype(curl_easy_init)* easy_init;
-  decltype(curl_easy_cleanup)* easy_cleanup;
-  decltype(curl_easy_setopt)* easy_setopt;
-  decltype(curl_easy_perform)* easy_perform;
-  decltype(curl_easy_getinfo)* easy_getinfo;
-  decltype(curl_easy_strerror)* easy_strerror;
-  decltype(curl_slist_append)* slist_append;
-  decltype(curl_slist_free_all)* slist_free_all;
-  decltype(curl_multi_init)* multi_init;
-  decltype(curl_multi_cleanup)* multi_cleanup;
-  decltype(curl_multi_add_handle)* multi_add_handle;
-  decltype(curl_multi_remove_handle)* multi_remove_handle;
-  decltype(curl_multi_perform)* multi_perform;
-  decltype(curl_multi_poll)* multi_poll;
-  decltype(curl_multi_info_read)* multi_info_read;
-  decltype(curl_multi_strerror)* multi_strerror;
+#define QELO_CURL_FIELD(name) decltype(::curl_##name)* name;
+  QELO_CURL_FUNCTIONS(QELO_CURL_FIELD)
+#undef QELO_CURL_FIELD
 };
 
 /// The oldest libcurl accepted: 7.85.0, which brought CURLOPT_PROTOCOLS_STR
 /// and CURLOPT_REDIR_PROTOCOLS_STR.
 inline constexpr unsigned kMinCurlVersion = 0x075500;
 
-/// The table, opening libcurl.so.4 on first use. Throws LibraryError when
-/// the library is missing, lacks an entry point or is too old; a failed
-/// load is retried on the next call.
+/// The table, opening libcurl.so.4 on first use. Throws LibraryUnavailable
+/// (http_client.h) when the library is missing, lacks an entry point, is
+/// too old or fails to initialise; a failed load is retried on the next
+/// call.
 const CurlApi& curl();
 
 }  // namespace qelo::http

@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "core/ascii.h"
 #include "core/call_context.h"
 #include "http/curl_api.h"
 
@@ -24,28 +25,10 @@ constexpr const char* kSchemes = "http,https";
 /// and the cancellation flag again.
 constexpr int kPollMs = 200;
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x += 'a' - 'A';
-    if (y >= 'A' && y <= 'Z') y += 'a' - 'A';
-    if (x != y) return false;
-  }
-  return true;
-}
-
-bool starts_with_ci(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && iequals(text.substr(0, prefix.size()), prefix);
-}
-
+/// A header line's text without the blanks around it and the line break
+/// after it.
 std::string_view trim_ows(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' ||
-                        s.back() == '\n')) {
-    s.remove_suffix(1);
-  }
-  return s;
+  return trim_ascii(trim_ascii_end(s, " \t\r\n"));
 }
 
 std::string where(std::string_view what, std::string_view url) {

@@ -73,6 +73,14 @@ class HttpError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// libcurl cannot be used: missing, lacking an entry point, too old, or
+/// failing to initialise; the text says which ("cannot load libcurl.so.4:
+/// ..."). Not an HttpError: no request was made.
+class LibraryUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 /// The final response announced a Content-Length that is no whole number;
 /// libcurl refuses such a response before any of its body is read.
 class BadContentLength : public HttpError {
@@ -103,7 +111,7 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   /// Sends `request` and returns the whole response. Throws HttpError,
-  /// CallCancelled, or LibraryError when libcurl cannot be loaded.
+  /// CallCancelled, or LibraryUnavailable when libcurl cannot be loaded.
   Response get(const Request& request, CallContext* context = nullptr);
 
  private:
@@ -128,8 +136,8 @@ struct Outcome {
 /// Sends all `requests` outside any session, at most `max_parallel` at a
 /// time, interleaved on the calling thread; `done(index, outcome)` is
 /// called as each one ends, in the order they end. Throws CallCancelled
-/// when the context is cancelled, LibraryError when libcurl cannot be
-/// loaded, and what `done` throws.
+/// when the context is cancelled, LibraryUnavailable when libcurl cannot
+/// be loaded, and what `done` throws.
 void get_all(const std::vector<Request>& requests, size_t max_parallel,
              const std::function<void(size_t, Outcome&&)>& done, CallContext* context = nullptr);
 

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <new>
 
+#include "core/write_all.h"
+
 namespace qelo::mcp {
 
 void read_lines(int fd, size_t max_line_bytes, const std::function<void(std::string_view)>& on_line,
@@ -52,18 +54,6 @@ void read_lines(int fd, size_t max_line_bytes, const std::function<void(std::str
     }
   }
   if (!oversized && !buffer.empty()) on_line(buffer);
-}
-
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 void MessageWriter::send(std::string_view message) {

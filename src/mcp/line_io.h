@@ -22,10 +22,6 @@ namespace qelo::mcp {
 void read_lines(int fd, size_t max_line_bytes, const std::function<void(std::string_view)>& on_line,
                 const std::function<void(bool out_of_memory)>& on_oversized);
 
-/// Writes all of `text` to `fd`, retrying after EINTR and short writes.
-/// Returns false when the descriptor refuses (a closed pipe).
-bool write_all(int fd, std::string_view text);
-
 /// Writes messages as lines to one descriptor; safe from any thread.
 class MessageWriter {
  public:

@@ -47,11 +47,6 @@ std::string shown(const std::string& text) {
   return text.substr(0, kMaxShown) + "...";
 }
 
-std::string too_large_text(size_t size, size_t limit) {
-  return "结果过大: 编码后 " + std::to_string(size) + " 字节，超过单条消息上限 " +
-         std::to_string(limit) + " 字节";
-}
-
 }  // namespace
 
 MessageHandler::MessageHandler(std::string name, std::string version, ListTools list_tools,
@@ -304,7 +299,8 @@ std::optional<std::string> MessageHandler::call_tool(const Json& params, const R
   if (line.size() > budget) {
     size_t size = line.size() + 1;
     log_.error("工具 " + tool + " 的结果过大: " + std::to_string(size) + " 字节");
-    line = tool_result_line(id, too_large_text(size, max_message_bytes()), true, era);
+    line = tool_result_line(
+        id, too_large_text("结果", size, max_message_bytes(), SizeIs::Encoded), true, era);
   }
   return line;
 }

@@ -13,6 +13,7 @@
 
 #include "core/utf8.h"
 #include "platform/sys_error.h"
+#include "platform/unique_fd.h"
 
 extern char** environ;
 
@@ -23,17 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 /// Without a process descriptor to wait on, the exit is polled this often.
 constexpr std::chrono::milliseconds kExitPoll{5};
-
-/// Closes a descriptor on scope exit.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f = -1) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 /// An anonymous memory file of kChildCaptureLimit bytes (sparse) that
 /// cannot grow: the child writes into it from offset 0.
@@ -126,19 +116,19 @@ struct SpawnSetup {
 ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& options) {
   if (argv.empty() || argv[0].empty()) raise_errno(ENOENT, argv.empty() ? "" : argv[0]);
 
-  Fd out, err;
+  UniqueFd out, err;
   if (options.capture) {
-    out.fd = capture_file("qelo-child-stdout");
-    if (out.fd < 0) raise_errno(errno);
-    err.fd = capture_file("qelo-child-stderr");
-    if (err.fd < 0) raise_errno(errno);
+    out.reset(capture_file("qelo-child-stdout"));
+    if (!out.valid()) raise_errno(errno);
+    err.reset(capture_file("qelo-child-stderr"));
+    if (!err.valid()) raise_errno(errno);
   }
 
   SpawnSetup setup;
   posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (options.capture) {
-    posix_spawn_file_actions_adddup2(&setup.actions, out.fd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&setup.actions, err.fd, STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.actions, out.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.actions, err.get(), STDERR_FILENO);
   } else {
     posix_spawn_file_actions_adddup2(&setup.actions, STDERR_FILENO, STDOUT_FILENO);
   }
@@ -164,12 +154,12 @@ ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& 
     raise_errno(rc, argv[0]);
   }
 
-  Fd pidfd(pidfd_for(pid));
+  UniqueFd pidfd(pidfd_for(pid));
   const auto start = Clock::now();
   ChildResult result;
   int status = 0;
   while (!reap_if_ended(pid, status)) {
-    auto wait = pidfd.fd >= 0 ? kChildCancelPoll : kExitPoll;
+    auto wait = pidfd.valid() ? kChildCancelPoll : kExitPoll;
     if (options.time_limit) {
       auto left = *options.time_limit - std::chrono::duration_cast<std::chrono::milliseconds>(
                                             Clock::now() - start);
@@ -185,8 +175,8 @@ ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& 
       kill_and_reap(pid);
       throw CallCancelled();
     }
-    if (pidfd.fd >= 0) {
-      pollfd p{pidfd.fd, POLLIN, 0};
+    if (pidfd.valid()) {
+      pollfd p{pidfd.get(), POLLIN, 0};
       ::poll(&p, 1, static_cast<int>(wait.count()));
     } else {
       ::usleep(static_cast<useconds_t>(wait.count() * 1000));
@@ -195,8 +185,8 @@ ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& 
 
   result.exit_code = exit_code_of(status);
   if (options.capture) {
-    result.out = captured_text(out.fd);
-    result.err = captured_text(err.fd);
+    result.out = captured_text(out.get());
+    result.err = captured_text(err.get());
   }
   return result;
 }

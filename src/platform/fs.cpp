@@ -11,33 +11,13 @@
 #include <vector>
 
 #include "core/tool_error.h"
+#include "core/write_all.h"
 #include "platform/dir_entries.h"
 #include "platform/sys_error.h"
+#include "platform/unique_fd.h"
 
 namespace qelo {
 namespace {
-
-/// An owned file descriptor.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  /// Closes now and returns 0 or the errno of close().
-  int close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
 
 std::string child_path(const std::string& folder, std::string_view name) {
   std::string out = folder;
@@ -115,16 +95,9 @@ void copy_times(const struct stat& st, const std::string& to, bool follow) {
   }
 }
 
-void write_all(int fd, const char* data, size_t size, const std::string& path) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      raise_errno(errno, path);
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
+/// Writes all of `data` to `fd`; the errno form naming `path` on failure.
+void write_or_raise(int fd, std::string_view data, const std::string& path) {
+  if (!write_all(fd, data)) raise_errno(errno, path);
 }
 
 /// Copies `length` bytes at `offset` of `src` to the same place in `dst`:
@@ -195,7 +168,7 @@ void copy_content(int src, int dst, off_t size, const std::string& from, const s
       raise_errno(errno, from);
     }
     if (n == 0) return;
-    write_all(dst, buf.data(), static_cast<size_t>(n), to);
+    write_or_raise(dst, std::string_view(buf.data(), static_cast<size_t>(n)), to);
   }
 }
 
@@ -279,7 +252,7 @@ void copy_tree(const std::string& from, const std::string& to, const struct stat
       const std::string src = made[pending.back()].from;
       const std::string dst = made[pending.back()].to;
       pending.pop_back();
-      Fd dir(open_folder(src));
+      UniqueFd dir(open_folder(src));
       if (!dir.valid()) raise_errno(errno, src);
       names.clear();
       int err = for_each_entry(dir.get(), [&](std::string_view name, unsigned char) {
@@ -342,7 +315,7 @@ void remove_tree(const std::string& path, bool open_up) {
       if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ::chmod(folder.c_str(), 0700);
     }
     // O_NOFOLLOW: a folder swapped for a link meanwhile is not entered.
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir.valid()) raise_errno(errno, folder);
     subfolders.clear();
     int failed = 0;
@@ -474,7 +447,7 @@ int rename_no_replace(const std::string& from, const std::string& to) {
 void copy_file_with_metadata(const std::string& from, const std::string& to) {
   // O_NONBLOCK: opening a pipe must not wait for a writer before the type
   // check below refuses it.
-  Fd src(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  UniqueFd src(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!src.valid()) raise_errno(errno, from);
   struct stat st;
   if (::fstat(src.get(), &st) != 0) raise_errno(errno, from);
@@ -483,7 +456,7 @@ void copy_file_with_metadata(const std::string& from, const std::string& to) {
   ::fcntl(src.get(), F_SETFL, 0);
 
   // Private until the copy is complete; the source's mode is set last.
-  Fd dst(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600));
+  UniqueFd dst(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600));
   if (!dst.valid()) raise_errno(errno, to);
   try {
     copy_content(src.get(), dst.get(), st.st_size, from, to);
@@ -599,46 +572,57 @@ void move_path(const std::string& from, const std::string& to) {
 }
 
 void create_file_exclusive(const std::string& path, std::string_view data) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
   if (!fd.valid()) raise_errno(errno, path);
-  write_all(fd.get(), data.data(), data.size(), path);
+  write_or_raise(fd.get(), data, path);
   if (int err = fd.close()) raise_errno(err, path);
 }
 
 NewFile::NewFile(std::string path)
     : path_(std::move(path)),
       fd_(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666)) {
-  if (fd_ < 0) raise_errno(errno, path_);
+  if (!fd_.valid()) raise_errno(errno, path_);
 }
 
-NewFile::~NewFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
+NewFile::~NewFile() = default;
 
-void NewFile::write(std::string_view data) { write_all(fd_, data.data(), data.size(), path_); }
+void NewFile::write(std::string_view data) { write_or_raise(fd_.get(), data, path_); }
 
 void NewFile::close() {
-  int rc = ::close(fd_);
-  fd_ = -1;
-  if (rc != 0) raise_errno(errno, path_);
+  if (int err = fd_.close()) raise_errno(err, path_);
 }
 
-void make_folders(const std::string& path) {
+int make_folder_path(const std::string& path, bool may_exist, std::string& failed) {
+  auto fail = [&](int err, const std::string& at) {
+    failed = at;
+    return err;
+  };
   size_t end = path.find_last_not_of('/');
-  if (end == std::string::npos) raise_errno(path.empty() ? ENOENT : EEXIST, path);
+  if (end == std::string::npos) {
+    if (path.empty()) return fail(ENOENT, path);
+    return may_exist ? 0 : fail(EEXIST, path);
+  }
   const std::string target = path.substr(0, end + 1);
   for (size_t slash = target.find('/', 1); slash != std::string::npos;
        slash = target.find('/', slash + 1)) {
     if (target[slash - 1] == '/') continue;  // doubled separators
     std::string parent = target.substr(0, slash);
-    if (::mkdir(parent.c_str(), 0777) != 0 && errno != EEXIST) raise_errno(errno, parent);
+    if (::mkdir(parent.c_str(), 0777) != 0 && errno != EEXIST) return fail(errno, parent);
   }
   // ".../new/." names a folder that the loop has just made.
   size_t last = target.rfind('/');
   std::string_view tail = last == std::string::npos ? std::string_view(target)
                                                     : std::string_view(target).substr(last + 1);
-  if (tail == "." && last != std::string::npos) return;
-  if (::mkdir(path.c_str(), 0777) != 0) raise_errno(errno, path);
+  if (tail == "." && last != std::string::npos) return 0;
+  if (::mkdir(path.c_str(), 0777) != 0 && !(may_exist && errno == EEXIST)) {
+    return fail(errno, path);
+  }
+  return 0;
+}
+
+void make_folders(const std::string& path) {
+  std::string failed;
+  if (int err = make_folder_path(path, false, failed)) raise_errno(err, failed);
 }
 
 }  // namespace qelo

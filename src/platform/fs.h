@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd.h"
+
 namespace qelo {
 
 /// True when `path` names an existing entry, links followed (a dangling
@@ -82,12 +84,18 @@ class NewFile {
 
  private:
   std::string path_;
-  int fd_;
+  UniqueFd fd_;
 };
 
 /// Creates the folder `path` and its missing parents (mode 0777 less the
 /// umask each). Existing parents are fine; the last folder is created only
 /// when absent (EEXIST otherwise).
 void make_folders(const std::string& path);
+
+/// make_folders() without exceptions, for callers with messages of their
+/// own: returns 0, or the errno of the mkdir() that failed with `failed`
+/// set to the path it was given. With `may_exist`, an existing last entry
+/// is no failure either (whether it is a folder is the caller's check).
+int make_folder_path(const std::string& path, bool may_exist, std::string& failed);
 
 }  // namespace qelo

@@ -61,6 +61,19 @@ TEST_F(Fs, MakeFoldersCreatesParentsButNotTheLastTwice) {
   EXPECT_THROW(make_folders(at("file/x")), NotADirectory);
 }
 
+TEST_F(Fs, MakeFolderPathMayFindTheLastAndNamesWhatFailed) {
+  std::string failed;
+  EXPECT_EQ(make_folder_path(at("a/b"), true, failed), 0);
+  EXPECT_EQ(make_folder_path(at("a/b"), true, failed), 0);
+  EXPECT_TRUE(is_folder(at("a/b")));
+  EXPECT_EQ(make_folder_path(at("a/b"), false, failed), EEXIST);
+  EXPECT_EQ(failed, at("a/b"));
+  write("file", "");
+  EXPECT_EQ(make_folder_path(at("file/x/y"), true, failed), ENOTDIR);
+  EXPECT_EQ(failed, at("file/x"));
+  EXPECT_EQ(make_folder_path(at("file"), true, failed), 0);  // not a folder: the caller's check
+}
+
 TEST_F(Fs, CopyReadsFilesOfUnknownSizeAndRefusesSpecialFiles) {
   // /proc reports a size of 0 for files that have content.
   copy_file_with_metadata("/proc/self/status", at("status"));

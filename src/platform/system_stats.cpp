@@ -9,17 +9,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <map>
 #include <set>
 #include <stdexcept>
 
+#include "core/ascii.h"
 #include "core/unicode_space.h"
 #include "platform/dir_entries.h"
 #include "platform/fs.h"
 #include "platform/sys_error.h"
+#include "platform/unique_fd.h"
 
 namespace qelo {
 namespace {
@@ -58,28 +59,22 @@ std::optional<std::string_view> keyed_value(std::string_view line, std::string_v
   size_t colon = line.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
   std::string_view k = trim_unicode_space(line.substr(0, colon));
-  if (k.size() != key.size() ||
-      !std::equal(k.begin(), k.end(), key.begin(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-      })) {
-    return std::nullopt;
-  }
+  if (!iequals(k, key)) return std::nullopt;
   return trim_unicode_space(line.substr(colon + 1));
 }
 
 /// Names in `folder` that begin with `prefix` followed by digits only.
 std::vector<std::string> numbered_entries(const std::string& folder, std::string_view prefix) {
   std::vector<std::string> names;
-  int fd = open_folder(folder);
-  if (fd < 0) return names;
-  for_each_entry(fd, [&](std::string_view name, unsigned char) {
+  UniqueFd fd(open_folder(folder));
+  if (!fd.valid()) return names;
+  for_each_entry(fd.get(), [&](std::string_view name, unsigned char) {
     if (name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix &&
         std::all_of(name.begin() + prefix.size(), name.end(),
                     [](char c) { return c >= '0' && c <= '9'; })) {
       names.emplace_back(name);
     }
   });
-  ::close(fd);
   return names;
 }
 

@@ -7,12 +7,12 @@
 #include "core/operation.h"
 #include "desktop/desktop_bus.h"
 #include "desktop/generation.h"
-#include "file_tools/path_arg.h"
 #include "platform/child_process.h"
 #include "platform/dir_entries.h"
 #include "platform/fs.h"
 #include "platform/home_folder.h"
 #include "platform/sys_error.h"
+#include "platform/unique_fd.h"
 #include "system_tools/desktop_entry.h"
 #include "system_tools/control_log.h"
 #include "system_tools/system_operations.h"
@@ -39,16 +39,16 @@ std::string join_path(const std::string& folder, const std::string& name) {
 /// The desktop file names of `folder` in the order the file system lists
 /// them. A folder that cannot be read raises its errno form.
 std::vector<std::string> desktop_file_names(const std::string& folder) {
-  int fd = open_folder(folder);
-  if (fd < 0) raise_errno(errno, folder);
+  UniqueFd fd(open_folder(folder));
+  if (!fd.valid()) raise_errno(errno, folder);
   std::vector<std::string> names;
-  int err = for_each_entry(fd, [&](std::string_view name, unsigned char) {
+  int err = for_each_entry(fd.get(), [&](std::string_view name, unsigned char) {
     constexpr std::string_view suffix = ".desktop";
     if (name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix) {
       names.emplace_back(name);
     }
   });
-  ::close(fd);
+  fd.reset();
   if (err) raise_errno(err, folder);
   return names;
 }

@@ -1,9 +1,9 @@
 #include "system_tools/desktop_entry.h"
 
-#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 
+#include "core/ascii.h"
 #include "core/unicode_space.h"
 #include "core/utf8.h"
 
@@ -61,8 +61,7 @@ DesktopEntry parse_desktop_entry(std::string_view bytes) {
     }
   }
   if (!zh_read) entry.name_zh = entry.name;
-  for (char& c : no_display) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  entry.no_display = no_display == "true";
+  entry.no_display = iequals(no_display, "true");
   return entry;
 }
 

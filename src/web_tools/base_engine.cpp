@@ -1,9 +1,8 @@
 #include "web_tools/base_engine.h"
 
 #include "core/unicode_space.h"
+#include "core/utf8.h"
 #include "html/text.h"
-#include "http/charset.h"
-#include "platform/dynamic_library.h"
 #include "web_tools/web_settings.h"
 
 namespace qelo {
@@ -24,10 +23,10 @@ std::variant<std::string, SearchResponse> BaseSearchEngine::_make_request(
   request.fail_on_error_status = true;
   try {
     http::Response response = session_.get(request, context_);
-    return http::utf8_lossy(response.body);
+    return to_valid_utf8(response.body);
   } catch (const http::HttpError& e) {
     return SearchResponse{{}, std::nullopt, std::string("Request failed: ") + e.what()};
-  } catch (const LibraryError& e) {
+  } catch (const http::LibraryUnavailable& e) {
     return SearchResponse{{}, std::nullopt, std::string("Request failed: ") + e.what()};
   }
 }

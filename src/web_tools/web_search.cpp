@@ -1,5 +1,6 @@
 #include "web_tools/web_search.h"
 
+#include "core/ascii.h"
 #include "core/tool_error.h"
 #include "web_tools/engines/engines.h"
 
@@ -21,13 +22,6 @@ constexpr EngineEntry kEngines[] = {
     {"bing", make<BingSearchEngine>},      {"baidu", make<BaiduSearchEngine>},
     {"sogou", make<SogouSearchEngine>},
 };
-
-std::string lower_ascii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-  }
-  return text;
-}
 
 }  // namespace
 

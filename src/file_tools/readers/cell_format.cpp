@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/ascii.h"
+
 namespace qelo {
 namespace {
 
@@ -19,16 +21,6 @@ NumberKind builtin_kind(int id) {
     return NumberKind::Time;
   }
   return NumberKind::Plain;
-}
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool starts_with_ci(std::string_view text, size_t at, std::string_view word) {
-  if (text.size() - at < word.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i) {
-    if (lower(text[at + i]) != word[i]) return false;
-  }
-  return true;
 }
 
 /// Days since 1970-01-01 to a civil date (proleptic Gregorian).
@@ -67,14 +59,14 @@ NumberKind number_format_kind(int id, std::string_view code) {
       i = close;
     } else if (c == ';') {
       break;  // the first section decides
-    } else if (starts_with_ci(code, i, "am/pm")) {
+    } else if (starts_with_ci(code.substr(i), "am/pm")) {
       time = true;
       i += 4;
-    } else if (starts_with_ci(code, i, "a/p")) {
+    } else if (starts_with_ci(code.substr(i), "a/p")) {
       time = true;
       i += 2;
     } else {
-      char l = lower(c);
+      char l = lower_ascii(c);
       if (l == 'y' || l == 'd') date = true;
       if (l == 'h' || l == 's') time = true;
       if (l == 'm') month = true;

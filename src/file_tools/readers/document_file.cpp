@@ -9,27 +9,14 @@
 
 #include "file_tools/readers/reader_error.h"
 #include "platform/sys_error.h"
+#include "platform/unique_fd.h"
 
 namespace qelo {
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 /// Opens `path` for reading and checks that it is a regular file; returns
 /// its size.
-size_t open_regular(const std::string& path, Fd& fd) {
+size_t open_regular(const std::string& path, const UniqueFd& fd) {
   if (fd.get() < 0) raise_errno(errno, path);
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) raise_errno(errno, path);
@@ -45,7 +32,7 @@ int open_for_reading(const std::string& path) {
 }  // namespace
 
 std::string read_document_file(const std::string& path, size_t limit, std::string_view prefix) {
-  Fd fd(open_for_reading(path));
+  UniqueFd fd(open_for_reading(path));
   size_t expected = std::min(open_regular(path, fd), limit);
   std::string data(prefix);
   data.resize(prefix.size() + expected + 1);

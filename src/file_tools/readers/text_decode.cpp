@@ -1,56 +1,15 @@
 #include "file_tools/readers/text_decode.h"
 
-#include <iconv.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "core/utf8.h"
 #include "file_tools/readers/reader_error.h"
+#include "platform/charset_converter.h"
 
 namespace qelo {
-
-bool is_utf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const unsigned char* end = p + bytes.size();
-  while (p < end) {
-    // Skip ASCII sixteen bytes at a time.
-    while (end - p >= 16) {
-      uint64_t a, b;
-      std::memcpy(&a, p, 8);
-      std::memcpy(&b, p + 8, 8);
-      if ((a | b) & 0x8080808080808080ULL) break;
-      p += 16;
-    }
-    if (p == end) break;
-    const unsigned c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    const size_t left = static_cast<size_t>(end - p);
-    if ((c & 0xF0) == 0xE0) {  // three bytes: most CJK text
-      if (left < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return false;
-      const unsigned cp = ((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6);
-      if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;  // overlong, surrogate
-      p += 3;
-    } else if ((c & 0xE0) == 0xC0) {
-      if (c < 0xC2 || left < 2 || (p[1] & 0xC0) != 0x80) return false;  // C0, C1: overlong
-      p += 2;
-    } else if ((c & 0xF8) == 0xF0) {
-      if (left < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) {
-        return false;
-      }
-      const unsigned cp = ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12);
-      if (cp < 0x10000 || cp > 0x10FFFF) return false;
-      p += 4;
-    } else {
-      return false;  // a continuation byte, or 0xF8 and above
-    }
-  }
-  return true;
-}
 
 void append_normalized(std::string_view text, std::string& out) {
   size_t from = 0;
@@ -97,21 +56,6 @@ namespace {
   throw ReaderError(text);
 }
 
-class Iconv {
- public:
-  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-      throw ReaderError(std::string("no converter from ") + from + " to " + to);
-    }
-  }
-  ~Iconv() { iconv_close(cd_); }
-  Iconv(const Iconv&) = delete;
-  Iconv& operator=(const Iconv&) = delete;
-  iconv_t get() const { return cd_; }
-
- private:
-  iconv_t cd_;
-};
 
 }  // namespace
 
@@ -131,19 +75,16 @@ void append_gbk_text(std::string_view bytes, std::string& out) {
   }
 
   Iconv cd("UTF-8", "GBK");
+  if (!cd.ok()) throw ReaderError("no converter from GBK to UTF-8");
   // Every GBK character becomes at most 3 bytes of UTF-8 for 2 bytes in.
-  std::string utf8(bytes.size() / 2 * 3 + 4, '\0');
-  char* in = const_cast<char*>(bytes.data());
-  size_t in_left = bytes.size();
-  char* to = utf8.data();
-  size_t to_left = utf8.size();
-  if (iconv(cd.get(), &in, &in_left, &to, &to_left) == static_cast<size_t>(-1)) {
-    size_t offset = bytes.size() - in_left;
+  std::string utf8;
+  utf8.reserve(bytes.size() / 2 * 3 + 4);
+  size_t offset = 0;
+  if (!cd.convert(bytes, utf8, false, &offset)) {
     if (errno == EINVAL) gbk_failure(bytes, offset, "incomplete multibyte sequence");
     if (errno == EILSEQ) gbk_failure(bytes, offset, "illegal multibyte sequence");
     throw ReaderError(std::string("GBK conversion failed: ") + std::strerror(errno));
   }
-  utf8.resize(utf8.size() - to_left);
   append_normalized(utf8, out);
 }
 

@@ -8,11 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace qelo {
+#include "core/utf8.h"  // is_utf8, which decides what decodes as UTF-8
 
-/// True when `bytes` is well-formed UTF-8: no overlong forms, no encoded
-/// surrogates, nothing above U+10FFFF, no truncated sequence at the end.
-bool is_utf8(std::string_view bytes);
+namespace qelo {
 
 /// Appends `text` to `out` with "\r\n" and lone "\r" turned into "\n".
 void append_normalized(std::string_view text, std::string& out);

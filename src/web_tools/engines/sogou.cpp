@@ -1,6 +1,6 @@
+#include "core/utf8.h"
 #include "html/selector.h"
 #include "html/text.h"
-#include "http/charset.h"
 #include "web_tools/engines/engines.h"
 #include "web_tools/web_settings.h"
 
@@ -74,7 +74,7 @@ std::string SogouSearchEngine::redirect_target(const std::string& link) {
   request.headers = config().headers.value_or(http::Fields{});
   request.timeout_seconds = web_timeout_seconds();
   http::Response response = http::get(request, context());
-  HtmlDocument doc = _parse_html(http::utf8_lossy(response.body));
+  HtmlDocument doc = _parse_html(to_valid_utf8(response.body));
   std::string target = script_target(select_one(doc.root(), "script"));
   if (target.empty()) target = refresh_target(doc.root());
   return target;
