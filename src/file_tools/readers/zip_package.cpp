@@ -11,7 +11,7 @@
 namespace qelo {
 namespace {
 
-std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
+std::string in_quotes(std::string_view name) { return "'" + std::string(name) + "'"; }
 
 }  // namespace
 
@@ -51,23 +51,23 @@ void ZipPackage::refuse(const std::string& name, uint64_t bytes) const {
                          ? "more than " + size_text(limits_.entry_bytes)
                          : "more than the " + size_text(limits_.total_bytes) +
                                " allowed for all parts of one document";
-  throw ReaderError("part " + quoted(name) + " inflates to " + size +
+  throw ReaderError("part " + in_quotes(name) + " inflates to " + size +
                     " (refused as a possible zip bomb)");
 }
 
 ZipEntry ZipPackage::open(std::string_view name) {
   int64_t index = locate(name);
-  if (index < 0) throw ReaderError("the package has no part " + quoted(name));
+  if (index < 0) throw ReaderError("the package has no part " + in_quotes(name));
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat_index(archive_, index, 0, &st) != 0) {
-    throw ReaderError("cannot read part " + quoted(name) + ": " + zip_strerror(archive_));
+    throw ReaderError("cannot read part " + in_quotes(name) + ": " + zip_strerror(archive_));
   }
   const uint64_t allowed = std::min(limits_.entry_bytes, limits_.total_bytes - total_read_);
   const uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
   if (declared > allowed) refuse(std::string(name), declared);
   zip_file_t* file = zip_fopen_index(archive_, index, 0);
-  if (!file) throw ReaderError("cannot read part " + quoted(name) + ": " + zip_strerror(archive_));
+  if (!file) throw ReaderError("cannot read part " + in_quotes(name) + ": " + zip_strerror(archive_));
   return ZipEntry(*this, file, std::string(name), declared, allowed);
 }
 
@@ -105,7 +105,7 @@ size_t ZipEntry::read(char* out, size_t size) {
   // seen without inflating further.
   uint64_t room = allowed_ - used_ + 1;
   zip_int64_t got = zip_fread(file_, out, std::min<uint64_t>(size, room));
-  if (got < 0) throw ReaderError("part " + quoted(name_) + " is damaged: " + zip_file_strerror(file_));
+  if (got < 0) throw ReaderError("part " + in_quotes(name_) + " is damaged: " + zip_file_strerror(file_));
   used_ += static_cast<uint64_t>(got);
   if (used_ > allowed_) package_->refuse(name_, used_);
   package_->total_read_ += static_cast<uint64_t>(got);
