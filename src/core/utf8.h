@@ -92,4 +92,12 @@ inline std::string to_valid_utf8(std::string_view bytes) {
   return out;
 }
 
+/// The number of characters (code points) of UTF-8 `text`: the bytes that
+/// are not continuation bytes.
+inline size_t utf8_length(std::string_view text) {
+  size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
 }  // namespace qelo

@@ -4,10 +4,10 @@
 #include "core/args.h"
 #include "core/failure_trace.h"
 #include "core/operation.h"
+#include "web_tools/operations.h"
 #include "web_tools/page_content.h"
+#include "web_tools/search_front.h"
 #include "web_tools/web_log.h"
-#include "web_tools/web_search.h"
-#include "web_tools/web_services.h"
 #include "web_tools/web_settings.h"
 
 namespace qelo {
@@ -43,7 +43,7 @@ std::optional<SearchResponse> run_chain(const std::string& query, SearchProgress
   for (const char* provider : kSearchChain) {
     progress.provider(provider);
     try {
-      SearchConfig config{provider, kSearchMaxResults, web_timeout_seconds(), std::nullopt};
+      SearchConfig config{provider, kSearchMaxResults, web_timeout_seconds()};
       WebSearch front(config, &context);
       SearchResponse response = front.search(query);
       if (!response.results.empty()) {

@@ -1,4 +1,4 @@
-#include "web_tools/web_search.h"
+#include "web_tools/search_front.h"
 
 #include "core/tool_error.h"
 #include "web_tools/engines/engines.h"
@@ -49,12 +49,5 @@ std::unique_ptr<BaseSearchEngine> WebSearch::_get_engine(const std::string& prov
 SearchResponse WebSearch::search(const std::string& query) {
   return engine_->search(query, config_.max_results);
 }
-
-void WebSearch::set_provider(const std::string& provider) {
-  config_.provider = provider;
-  engine_ = _get_engine(provider);
-}
-
-void WebSearch::set_max_results(int max_results) { config_.max_results = max_results; }
 
 }  // namespace qelo
