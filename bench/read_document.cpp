@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "file_tools/file_operation.h"
+#include "file_tools/operations.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/call_context.h"
-#include "system_tools/system_operations.h"
+#include "system_tools/operations.h"
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 5;

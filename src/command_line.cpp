@@ -4,17 +4,12 @@
 
 #include <string_view>
 
+#include "core/program.h"
 #include "core/write_all.h"
-#include "server.h"
-
-#ifndef QELO_VERSION
-#define QELO_VERSION "0.0.0"
-#endif
+#include "startup.h"
 
 namespace qelo {
 namespace {
-
-constexpr const char* kProgram = "qelo-mcp-servers";
 
 /// The environment settings the server reads, for --help.
 constexpr struct {
@@ -48,12 +43,14 @@ Command parse_command_line(int argc, const char* const* argv) {
   return {CommandAction::kUsageError, std::string(kind) + " '" + std::string(first) + "'"};
 }
 
-std::string usage_text() { return std::string("Usage: ") + kProgram + " [--help | --version]\n"; }
+std::string usage_text() {
+  return std::string("Usage: ") + kProgramName + " [--help | --version]\n";
+}
 
 std::string help_text() {
   std::string text = usage_text();
   text += "\n";
-  text += kProgram;
+  text += kProgramName;
   text +=
       " is a Model Context Protocol (MCP) tool server for the\n"
       "Linux desktop: tools for desktop control, files, documents and the web,\n"
@@ -68,18 +65,18 @@ std::string help_text() {
     text += "  " + name + setting.use + "\n";
   }
   text +=
-      "\nLog: $HOME/.cache/tarvik/qelo-ai-agent/qelo-mcp-servers.log, and stderr.\n"
+      "\nLog: $HOME/.cache/tarvik/qelo-ai-agent/" QELO_PROGRAM_NAME ".log, and stderr.\n"
       "\nOptions:\n"
       "  --help, -h                this text\n"
       "  --version                 the name and version\n"
-      "\nMore: man qelo-mcp-servers\n";
+      "\nMore: man " QELO_PROGRAM_NAME "\n";
   return text;
 }
 
-std::string version_text() { return std::string(kProgram) + " " + QELO_VERSION + "\n"; }
+std::string version_text() { return std::string(kProgramName) + " " + kProgramVersion + "\n"; }
 
 std::string terminal_notice() {
-  return std::string(kProgram) +
+  return std::string(kProgramName) +
          ": waiting for MCP messages (JSON-RPC, one per line) on stdin; end with Ctrl-D "
          "(--help says more)\n";
 }
@@ -94,7 +91,8 @@ int run_command_line(int argc, const char* const* argv) {
       write_all(STDOUT_FILENO, version_text());
       return 0;
     case CommandAction::kUsageError:
-      write_all(STDERR_FILENO, std::string(kProgram) + ": " + command.error + "\n" + usage_text());
+      write_all(STDERR_FILENO,
+                std::string(kProgramName) + ": " + command.error + "\n" + usage_text());
       return 2;
     case CommandAction::kServe:
       break;

@@ -1,10 +1,10 @@
 // The program's command line.
 //
 // An MCP client starts the server without arguments, and then it serves at
-// once, exactly as it always has. The two options are for people who find
-// the binary: `--help` says what it is and how it is used, `--version`
-// names it. Anything else is refused with exit status 2, so that a mistyped
-// option never starts a server that sits waiting on a terminal.
+// once. The two options are for people who find the binary: `--help` says
+// what it is and how it is used, `--version` names it. Anything else is
+// refused with exit status 2, so that a mistyped option never starts a
+// server that sits waiting on a terminal.
 #pragma once
 
 #include <string>

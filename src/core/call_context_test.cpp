@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/tool_error.h"
-#include "core/tool_module.h"
 
 namespace qelo {
 namespace {
@@ -34,24 +33,6 @@ TEST(CallContext, NoTokenNoProgressAndCancelFlag) {
   flag->store(true);
   EXPECT_THROW(context.throw_if_cancelled(), CallCancelled);
   EXPECT_FALSE(CallContext().cancelled());
-}
-
-TEST(TableToolModule, CatalogueInTableOrderAndUnknownName) {
-  TableToolModule module({
-      {make_tool("b", "B", {}), [](const Json&, CallContext&) { return std::string("from b"); }},
-      {make_tool("a", "A", {}), [](const Json&, CallContext&) { return std::string("from a"); }},
-  });
-  std::vector<Tool> tools = module.get_tools();
-  ASSERT_EQ(tools.size(), 2u);
-  EXPECT_EQ(tools[0].name, "b");
-  CallContext context;
-  EXPECT_EQ(module.call_tool("a", Json::object(), context), "from a");
-  try {
-    module.call_tool("A", Json::object(), context);
-    FAIL();
-  } catch (const InvalidArgument& e) {
-    EXPECT_STREQ(e.what(), "不支持的工具: A");
-  }
 }
 
 }  // namespace

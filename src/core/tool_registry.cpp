@@ -1,6 +1,5 @@
 #include "core/tool_registry.h"
 
-#include <algorithm>
 #include <new>
 
 #include "core/operation.h"
@@ -8,39 +7,22 @@
 
 namespace qelo {
 
-void ToolRegistry::register_module(const std::string& key, std::unique_ptr<ToolModule> module) {
-  ToolModule* stored = module.get();
-  auto same_key = std::find_if(modules_.begin(), modules_.end(),
-                               [&](const auto& entry) { return entry.first == key; });
-  if (same_key != modules_.end()) {
-    // Names routed to the key follow it to the new module.
-    ToolModule* old = same_key->second.get();
-    for (auto& route : tool_to_module_) {
-      if (route.second == old) route.second = stored;
-    }
-    same_key->second = std::move(module);
-  } else {
-    modules_.emplace_back(key, std::move(module));
+void ToolRegistry::register_module(std::vector<ToolEntry> entries) {
+  entries_.reserve(entries_.size() + entries.size());
+  for (ToolEntry& entry : entries) {
+    by_name_[entry.tool.name] = entries_.size();
+    entries_.push_back(std::move(entry));
   }
-  for (const Tool& tool : stored->get_tools()) tool_to_module_[tool.name] = stored;
-}
-
-std::vector<Tool> ToolRegistry::get_all_tools() const {
-  std::vector<Tool> all;
-  for (const auto& entry : modules_) {
-    std::vector<Tool> tools = entry.second->get_tools();
-    for (Tool& tool : tools) all.push_back(std::move(tool));
-  }
-  return all;
+  ++module_count_;
 }
 
 std::string ToolRegistry::call_tool(const std::string& name, const Json& arguments,
-                                   CallContext& context) {
+                                   CallContext& context) const {
   try {
-    auto found = tool_to_module_.find(name);
-    if (found == tool_to_module_.end()) throw InvalidArgument("未知工具: " + name);
+    auto found = by_name_.find(name);
+    if (found == by_name_.end()) throw InvalidArgument("未知工具: " + name);
     logger_.info("调用工具: " + name + "，参数: " + to_json_text(arguments));
-    std::string text = found->second->call_tool(name, arguments, context);
+    std::string text = entries_[found->second].handler(arguments, context);
     logger_.info("工具 " + name + " 执行成功");
     return text;
   } catch (const CallCancelled&) {

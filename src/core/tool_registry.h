@@ -1,16 +1,15 @@
-// ToolRegistry: the modules under their keys, the map from tool name to
-// module, and the routing and logging of tool calls. Built once at start-up
-// and read-only afterwards.
+// ToolRegistry: the tool table of every module, in registration order, with
+// the map from tool name to its entry, and the routing and logging of tool
+// calls. Built once at start-up and read-only afterwards, so it may be read
+// from several threads at once.
 #pragma once
 
 #include <map>
-#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/log.h"
-#include "core/tool_module.h"
+#include "core/tool_entry.h"
 
 namespace qelo {
 
@@ -18,33 +17,37 @@ class ToolRegistry {
  public:
   ToolRegistry() : logger_("tool_registry") {}
 
-  /// Stores `module` under `key` (a key registered again keeps its place and
-  /// gets the new module) and maps every tool name of its catalogue to it.
-  void register_module(const std::string& key, std::unique_ptr<ToolModule> module);
+  /// Adds one module's entries after those of the modules before it and
+  /// maps each name to its entry; a name given again is served by its last
+  /// entry.
+  void register_module(std::vector<ToolEntry> entries);
 
-  /// The catalogues of all modules in registration order, asked anew.
-  std::vector<Tool> get_all_tools() const;
+  /// Every entry in catalogue order: the modules in registration order,
+  /// each module's entries in its own order.
+  const std::vector<ToolEntry>& entries() const { return entries_; }
 
-  /// Routes one call: logs it, runs the module, logs the outcome. Failures
-  /// are logged at ERROR and rethrown unchanged. Unknown names fail with
-  /// InvalidArgument "未知工具: {name}". A cancelled call (CallCancelled)
-  /// passes unchanged, logged at INFO; so does std::bad_alloc, logged at
-  /// ERROR.
-  std::string call_tool(const std::string& name, const Json& arguments, CallContext& context);
+  /// Routes one call: logs it, runs the entry's handler, logs the outcome.
+  /// Failures are logged at ERROR and rethrown unchanged. Unknown names
+  /// fail with InvalidArgument "未知工具: {name}". A cancelled call
+  /// (CallCancelled) passes unchanged, logged at INFO; so does
+  /// std::bad_alloc, logged at ERROR.
+  std::string call_tool(const std::string& name, const Json& arguments,
+                        CallContext& context) const;
 
   /// The same call with an in-process context (no progress, no cancel).
-  std::string call_tool(const std::string& name, const Json& arguments) {
+  std::string call_tool(const std::string& name, const Json& arguments) const {
     CallContext context;
     return call_tool(name, arguments, context);
   }
 
-  size_t get_module_count() const { return modules_.size(); }
-  size_t get_tool_count() const { return tool_to_module_.size(); }
+  size_t get_module_count() const { return module_count_; }
+  size_t get_tool_count() const { return by_name_.size(); }
 
  private:
-  std::vector<std::pair<std::string, std::unique_ptr<ToolModule>>> modules_;
-  /// Tool name to the module that serves it (owned by modules_).
-  std::map<std::string, ToolModule*> tool_to_module_;
+  std::vector<ToolEntry> entries_;
+  /// Tool name to its index in entries_.
+  std::map<std::string, size_t> by_name_;
+  size_t module_count_ = 0;
   Logger logger_;
 };
 

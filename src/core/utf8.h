@@ -138,4 +138,12 @@ inline bool is_utf8(std::string_view bytes) {
   return true;
 }
 
+/// The number of characters (code points) of UTF-8 `text`: the bytes that
+/// are not continuation bytes.
+inline size_t utf8_length(std::string_view text) {
+  size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
 }  // namespace qelo

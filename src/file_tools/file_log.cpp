@@ -1,4 +1,4 @@
-#include "file_tools/file_operation.h"
+#include "file_tools/operations.h"
 
 namespace qelo {
 

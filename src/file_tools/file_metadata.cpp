@@ -10,7 +10,7 @@
 #include "core/unicode_space.h"
 #include "core/tool_error.h"
 #include "core/utf8.h"
-#include "file_tools/file_operation.h"
+#include "file_tools/operations.h"
 #include "file_tools/path_text.h"
 
 namespace qelo {

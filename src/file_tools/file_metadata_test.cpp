@@ -1,6 +1,6 @@
 #include "file_tools/file_metadata.h"
 
-#include "file_tools/file_operation.h"
+#include "file_tools/operations.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,18 +1,13 @@
 #include "file_tools/file_tools_module.h"
 
 #include "core/args.h"
-#include "file_tools/file_operation.h"
+#include "file_tools/operations.h"
 
 namespace qelo {
 namespace {
 
 // Arguments are pulled one statement at a time, so that the first missing
 // key in the documented order is the one reported.
-template <class Op>
-ToolHandler one(const char* key, Op op) {
-  return [key, op](const Json& a, CallContext&) { return op(required_arg(a, key)); };
-}
-
 template <class Op>
 ToolHandler two(const char* first, const char* second, Op op) {
   return [first, second, op](const Json& a, CallContext&) {
@@ -30,12 +25,14 @@ ToolHandler with_default(const char* key, const char* optional, Json fallback, O
   };
 }
 
+}  // namespace
+
 std::vector<ToolEntry> file_tools() {
   const bool always = true;  // every file tool schema carries "required"
   return {
       {make_tool("open_file", "使用系统默认程序打开文件",
                  {{"file_path", "string", "文件路径", true}}, always),
-       one("file_path", _open_file)},
+       with_required_arg("file_path", _open_file)},
       {make_tool("copy_file", "复制原文件到目标位置",
                  {{"source_path", "string", "源文件路径", true},
                   {"destination_path", "string", "目标文件路径", true}},
@@ -58,7 +55,7 @@ std::vector<ToolEntry> file_tools() {
        with_default("file_path", "content", "", _create_file)},
       {make_tool("create_folder", "根据文件夹路径创建新文件夹",
                  {{"folder_path", "string", "新文件夹路径", true}}, always),
-       one("folder_path", _create_folder)},
+       with_required_arg("folder_path", _create_folder)},
       {make_tool("batch_rename", "批量重命名文件夹下的所有文件",
                  {{"folder_path", "string", "文件夹路径", true},
                   {"new_name", "string", "新文件名", true}},
@@ -81,12 +78,8 @@ std::vector<ToolEntry> file_tools() {
       {make_tool("get_file_metadata",
                  "获取多个文件的元数据信息，包括大小、创建时间、修改时间和文件类型",
                  {{"file_list", "string", "文件绝对路径，用换行符分隔", true}}, always),
-       one("file_list", _get_file_metadata)},
+       with_required_arg("file_list", _get_file_metadata)},
   };
 }
-
-}  // namespace
-
-FileToolsModule::FileToolsModule() : TableToolModule(file_tools()) {}
 
 }  // namespace qelo

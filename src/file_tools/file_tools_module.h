@@ -1,14 +1,13 @@
-// FileToolsModule: the catalogue of the ten file tools and their dispatch,
-// as one table.
+// The ten file tools: their catalogue entries and handlers, as one table.
 #pragma once
 
-#include "core/tool_module.h"
+#include <vector>
+
+#include "core/tool_entry.h"
 
 namespace qelo {
 
-class FileToolsModule : public TableToolModule {
- public:
-  FileToolsModule();
-};
+/// Every file tool in catalogue order.
+std::vector<ToolEntry> file_tools();
 
 }  // namespace qelo

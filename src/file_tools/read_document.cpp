@@ -17,7 +17,7 @@
 #include "core/message_limit.h"
 #include "core/operation.h"
 #include "core/tool_error.h"
-#include "file_tools/file_operation.h"
+#include "file_tools/operations.h"
 #include "file_tools/path_text.h"
 #include "file_tools/readers/document_file.h"
 #include "file_tools/readers/document_readers.h"

@@ -8,7 +8,7 @@
 #include "core/args.h"
 #include "core/operation.h"
 #include "core/tool_error.h"
-#include "file_tools/file_operation.h"
+#include "file_tools/operations.h"
 #include "file_tools/path_text.h"
 #include "platform/fs.h"
 #include "platform/spawn.h"

@@ -7,18 +7,15 @@
 
 #include "core/ascii.h"
 #include "core/call_context.h"
+#include "core/program.h"
 #include "http/curl_api.h"
-
-#ifndef QELO_VERSION
-#define QELO_VERSION "0.0.0"
-#endif
 
 namespace qelo::http {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kUserAgent = "qelo-mcp-servers/" QELO_VERSION;
+constexpr const char* kUserAgent = QELO_PROGRAM_NAME "/" QELO_VERSION;
 constexpr const char* kEncodings = "gzip, deflate";
 constexpr const char* kSchemes = "http,https";
 /// How long get_all() waits in one poll before it looks at the time-outs

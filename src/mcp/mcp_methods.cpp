@@ -6,9 +6,13 @@
 #include "core/message_limit.h"
 #include "core/operation.h"
 #include "core/tool_error.h"
-#include "mcp/server.h"
 
 namespace qelo::mcp {
+
+const std::vector<std::string> kProtocolVersions = {"2024-11-05", "2025-03-26", "2025-06-18",
+                                                    "2025-11-25"};
+const char* const kStatelessProtocolVersion = "2026-07-28";
+
 namespace {
 
 const char* const kVersionKey = "io.modelcontextprotocol/protocolVersion";
@@ -47,51 +51,86 @@ std::string shown(const std::string& text) {
   return text.substr(0, kMaxShown) + "...";
 }
 
-}  // namespace
-
-MessageHandler::MessageHandler(std::string name, std::string version, ListTools list_tools,
-                               CallTool call_tool)
-    : name_(std::move(name)),
-      version_(std::move(version)),
-      list_tools_(std::move(list_tools)),
-      call_tool_(std::move(call_tool)),
-      log_("mcp.server") {
-  server_info_ = Json::object();
-  server_info_["name"] = name_;
-  server_info_["version"] = version_;
-}
-
-std::optional<std::string> MessageHandler::answer(const Json& message, const std::string* id_text,
-                                                  const ToolRun& run, size_t budget) {
+Envelope read_envelope(const Json& message, const std::string* id_text) {
+  Envelope envelope;
   if (!message.is_object()) {
-    return error_line(null_id(), kInvalidRequest, "Invalid Request: not an object");
+    envelope.fault = error_line(null_id(), kInvalidRequest, "Invalid Request: not an object");
+    return envelope;
   }
+  envelope.is_object = true;
   auto id_it = message.find("id");
-  const bool has_id = id_it != message.end();
-  if (has_id && !valid_id(*id_it)) {
-    return error_line(null_id(), kInvalidRequest, "Invalid Request: bad id");
+  if (id_it != message.end()) envelope.id = &*id_it;
+  auto method_it = message.find("method");
+  if (method_it != message.end() && method_it->is_string()) {
+    envelope.method = &method_it->get_ref<const std::string&>();
   }
-  const RequestId id = has_id ? request_id(*id_it, id_text) : null_id();
+  auto params_it = message.find("params");
+  if (params_it != message.end()) envelope.params = &*params_it;
+
+  if (envelope.id && !valid_id(*envelope.id)) {
+    envelope.fault = error_line(null_id(), kInvalidRequest, "Invalid Request: bad id");
+    return envelope;
+  }
+  if (envelope.id) envelope.request = request_id(*envelope.id, id_text);
+  const RequestId& id = envelope.request;
 
   auto rpc = message.find("jsonrpc");
   if (rpc == message.end() || !rpc->is_string() || *rpc != "2.0") {
-    return error_line(id, kInvalidRequest, "Invalid Request: jsonrpc must be \"2.0\"");
+    envelope.fault = error_line(id, kInvalidRequest, "Invalid Request: jsonrpc must be \"2.0\"");
+    return envelope;
   }
-  auto method_it = message.find("method");
   if (method_it == message.end()) {
     // A response from the client (we send no requests) is dropped quietly.
-    if (has_id && (message.contains("result") || message.contains("error"))) return std::nullopt;
-    return error_line(id, kInvalidRequest, "Invalid Request: missing method");
+    if (envelope.id && (message.contains("result") || message.contains("error"))) {
+      envelope.silent = true;
+    } else {
+      envelope.fault = error_line(id, kInvalidRequest, "Invalid Request: missing method");
+    }
+    return envelope;
   }
-  if (!method_it->is_string()) {
-    return error_line(id, kInvalidRequest, "Invalid Request: method must be a string");
+  if (!envelope.method) {
+    envelope.fault = error_line(id, kInvalidRequest, "Invalid Request: method must be a string");
+    return envelope;
   }
-  if (!has_id) return std::nullopt;  // notifications need no answer
+  envelope.silent = !envelope.id;  // notifications need no answer
+  return envelope;
+}
 
-  const std::string& method = method_it->get_ref<const std::string&>();
+}  // namespace
+
+std::vector<Envelope> read_envelopes(const ParsedLine& line) {
+  auto id_text = [&line](size_t i) {
+    auto text = line.id_texts.find(i);
+    return text != line.id_texts.end() ? &text->second : nullptr;
+  };
+  std::vector<Envelope> envelopes;
+  if (!line.message.is_array()) {
+    envelopes.push_back(read_envelope(line.message, id_text(0)));
+    return envelopes;
+  }
+  envelopes.reserve(line.message.size());
+  for (size_t i = 0; i < line.message.size(); ++i) {
+    envelopes.push_back(read_envelope(line.message[i], id_text(i)));
+  }
+  return envelopes;
+}
+
+MessageHandler::MessageHandler(std::string name, std::string version, const ToolRegistry& tools)
+    : tools_(tools), log_("mcp.server") {
+  server_info_ = Json::object();
+  server_info_["name"] = std::move(name);
+  server_info_["version"] = std::move(version);
+}
+
+std::optional<std::string> MessageHandler::answer(const Envelope& message, const ToolRun& run,
+                                                  size_t budget) {
+  if (message.fault) return *message.fault;
+  if (message.silent) return std::nullopt;
+
+  const std::string& method = *message.method;
+  const RequestId& id = message.request;
   static const Json kNoParams = Json::object();
-  auto params_it = message.find("params");
-  const Json& params = params_it != message.end() ? *params_it : kNoParams;
+  const Json& params = message.params ? *message.params : kNoParams;
   try {
     Era era = era_of(method, params);
     return dispatch(method, params, id, era, run, budget);
@@ -107,19 +146,17 @@ std::optional<std::string> MessageHandler::answer(const Json& message, const std
 }
 
 std::optional<std::string> MessageHandler::answer_batch(
-    const ParsedLine& batch, const std::function<ToolRun(size_t)>& run_for, size_t budget) {
-  const Json& items = batch.message;
+    const std::vector<Envelope>& batch, const std::function<ToolRun(size_t)>& run_for,
+    size_t budget) {
   std::string out = "[";
   bool any = false;
-  for (size_t i = 0; i < items.size(); ++i) {
-    auto text = batch.id_texts.find(i);
+  for (size_t i = 0; i < batch.size(); ++i) {
     // Room left for this answer: the array so far, a separator, the close.
     size_t used = out.size() + 2 + 1;
     size_t room = used < budget ? budget - used : 0;
     std::optional<std::string> line;
     try {
-      line = answer(items[i], text != batch.id_texts.end() ? &text->second : nullptr, run_for(i),
-                    room);
+      line = answer(batch[i], run_for(i), room);
     } catch (const std::bad_alloc&) {
       line = error_line(null_id(), kInternalError, "Internal error: out of memory");
     }
@@ -222,20 +259,18 @@ std::optional<std::string> MessageHandler::dispatch(const std::string& method, c
     Json result = Json::object();
     result["supportedVersions"] = supported_versions();
     result["capabilities"] = std::move(caps);
-    result["ttlMs"] = Server::kCatalogueTtlMs;
+    result["ttlMs"] = kCatalogueTtlMs;
     result["cacheScope"] = "private";
     return json_result(id, std::move(result), era);
   }
 
   if (method == "tools/list") {
     Json tools = Json::array();
-    if (list_tools_) {
-      for (const Tool& tool : list_tools_()) tools.push_back(tool_json(tool));
-    }
+    for (const ToolEntry& entry : tools_.entries()) tools.push_back(tool_json(entry.tool));
     Json result = Json::object();
     result["tools"] = std::move(tools);
     if (era.stateless) {
-      result["ttlMs"] = Server::kCatalogueTtlMs;
+      result["ttlMs"] = kCatalogueTtlMs;
       result["cacheScope"] = "private";
     }
     return json_result(id, std::move(result), era);
@@ -261,7 +296,6 @@ std::optional<std::string> MessageHandler::call_tool(const Json& params, const R
     arguments = &*a;
   }
   const std::string& tool = name->get_ref<const std::string&>();
-  if (!call_tool_) return tool_result_line(id, "未知工具: " + tool, true, era);
 
   std::optional<Json> progress_token;
   if (auto meta = params.find("_meta"); meta != params.end() && meta->is_object()) {
@@ -280,7 +314,7 @@ std::optional<std::string> MessageHandler::call_tool(const Json& params, const R
   std::string text;
   bool is_error = false;
   try {
-    text = call_tool_(tool, *arguments, context);
+    text = tools_.call_tool(tool, *arguments, context);
   } catch (const CallCancelled&) {
     return std::nullopt;
   } catch (const std::bad_alloc&) {

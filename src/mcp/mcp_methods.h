@@ -1,10 +1,11 @@
 // The MCP methods: the answer to one parsed message or batch, as a line.
 //
-// Checks the JSON-RPC envelope, picks the protocol era of each request
-// (the handshake revisions, or 2026-07-28 when the request's `_meta`
-// declares it), and answers initialize, ping, server/discover, tools/list
-// and tools/call. Answers are bounded: a tool text whose line would pass
-// the budget becomes a failed tool call naming the size and the bound.
+// Reads the JSON-RPC envelope of each message once (read_envelopes), picks
+// the protocol era of each request (the handshake revisions, or 2026-07-28
+// when the request's `_meta` declares it), and answers initialize, ping,
+// server/discover, tools/list and tools/call, the last through the tool
+// registry. Answers are bounded: a tool text whose line would pass the
+// budget becomes a failed tool call naming the size and the bound.
 //
 // Thread-safety: answer() may run on two threads at once (the reading
 // thread and the tool worker); it keeps no state between calls.
@@ -21,10 +22,47 @@
 #include "core/call_context.h"
 #include "core/json_text.h"
 #include "core/log.h"
-#include "core/tool_module.h"
+#include "core/tool_registry.h"
 #include "mcp/rpc_message.h"
 
 namespace qelo::mcp {
+
+/// Handshake revisions we speak, oldest first; the last is the default.
+extern const std::vector<std::string> kProtocolVersions;
+/// The per-request revision we speak.
+extern const char* const kStatelessProtocolVersion;
+/// Freshness hint for the catalogue and discovery under 2026-07-28: the
+/// catalogue is fixed for the life of the process.
+constexpr long long kCatalogueTtlMs = 3600000;
+
+/// The JSON-RPC envelope of one message, read once on arrival. Points into
+/// the message, which must outlive it.
+struct Envelope {
+  bool is_object = false;
+  const Json* id = nullptr;              ///< the "id" member, when present
+  const std::string* method = nullptr;   ///< the "method" member, when a string
+  const Json* params = nullptr;          ///< the "params" member, when present
+  /// The id answers carry: the message's own, or null when it has none or
+  /// a bad one.
+  RequestId request = null_id();
+  /// The error line of a malformed message, answered without dispatch.
+  std::optional<std::string> fault;
+  /// A well-formed message that gets no answer: a notification, or a
+  /// client's response (we send no requests).
+  bool silent = false;
+
+  /// An object with an id and the method "tools/call": it runs on the
+  /// tool worker, whatever else its envelope holds.
+  bool is_tool_call() const { return id && method && *method == "tools/call"; }
+  /// An object without an id and the method "notifications/cancelled".
+  bool is_cancellation() const {
+    return is_object && !id && method && *method == "notifications/cancelled";
+  }
+};
+
+/// The envelopes of a parsed line: one for a single message, one per item
+/// of a batch (an array), in order. Point into `line`.
+std::vector<Envelope> read_envelopes(const ParsedLine& line);
 
 /// What a tools/call gets from the session that runs it.
 struct ToolRun {
@@ -41,24 +79,20 @@ struct ToolRun {
 
 class MessageHandler {
  public:
-  using ListTools = std::function<std::vector<Tool>()>;
-  using CallTool = std::function<std::string(const std::string& name, const Json& arguments,
-                                             CallContext& context)>;
-
-  MessageHandler(std::string name, std::string version, ListTools list_tools, CallTool call_tool);
+  /// Answers as the server `name` of `version`, listing and calling the
+  /// tools of `tools`, which must outlive the handler.
+  MessageHandler(std::string name, std::string version, const ToolRegistry& tools);
 
   /// The answer line to one message, or nothing (a notification, a
-  /// client's response, a cancelled request). `id_text` is the exact text
-  /// of its id when parse_line kept one. The line (without its line break)
-  /// is at most `budget` bytes where it carries a tool text.
-  std::optional<std::string> answer(const Json& message, const std::string* id_text,
-                                    const ToolRun& run, size_t budget);
+  /// client's response, a cancelled request). The line (without its line
+  /// break) is at most `budget` bytes where it carries a tool text.
+  std::optional<std::string> answer(const Envelope& message, const ToolRun& run, size_t budget);
 
   /// The answer to a whole batch: an array line of the answers to its
   /// items, or nothing when none is answered. `run_for(i)` gives item i's
   /// tool run. The whole line stays within `budget`; tool texts that would
   /// pass it become failed tool calls.
-  std::optional<std::string> answer_batch(const ParsedLine& batch,
+  std::optional<std::string> answer_batch(const std::vector<Envelope>& batch,
                                           const std::function<ToolRun(size_t)>& run_for,
                                           size_t budget);
 
@@ -80,10 +114,7 @@ class MessageHandler {
   std::string tool_result_line(const RequestId& id, std::string_view text, bool is_error,
                                Era era) const;
 
-  std::string name_;
-  std::string version_;
-  ListTools list_tools_;
-  CallTool call_tool_;
+  const ToolRegistry& tools_;
   Json server_info_;
   Logger log_;
 };

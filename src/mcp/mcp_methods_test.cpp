@@ -22,18 +22,27 @@ Json stateless_meta() {
 
 class Methods : public ::testing::Test {
  protected:
-  MessageHandler handler{"srv", "1.0", [] { return std::vector<Tool>{}; },
-                         [this](const std::string& name, const Json&, CallContext& context) {
+  Methods() {
+    std::vector<ToolEntry> entries;
+    for (const char* name : {"oom", "fail", "cancel", "big", "ok"}) {
+      entries.push_back({make_tool(name, name, {}),
+                         [this, name = std::string(name)](const Json&, CallContext& context) {
                            context.report_progress(1);
                            if (name == "oom") throw std::bad_alloc();
                            if (name == "fail") throw OperationFailed("不行");
                            if (name == "cancel") throw CallCancelled();
                            return std::string(text_size, 'x');
-                         }};
+                         }});
+    }
+    tools.register_module(std::move(entries));
+  }
+
+  ToolRegistry tools;
+  MessageHandler handler{"srv", "1.0", tools};
   size_t text_size = 10;
 
   Json answer(const Json& message, const ToolRun& run = {}, size_t budget = 1 << 20) {
-    auto line = handler.answer(message, nullptr, run, budget);
+    auto line = handler.answer(read_envelopes(ParsedLine{message, {}})[0], run, budget);
     return line ? Json::parse(*line) : Json();
   }
 };

@@ -15,7 +15,7 @@
 #include "system_tools/appearance_rules.h"
 #include "system_tools/control_log.h"
 #include "system_tools/desktop_values.h"
-#include "system_tools/system_operations.h"
+#include "system_tools/operations.h"
 
 namespace qelo {
 

@@ -15,7 +15,7 @@
 #include "platform/unique_fd.h"
 #include "system_tools/desktop_entry.h"
 #include "system_tools/control_log.h"
-#include "system_tools/system_operations.h"
+#include "system_tools/operations.h"
 
 #include <unistd.h>
 

@@ -4,7 +4,7 @@
 
 #include "core/tool_error.h"
 #include "system_tools/desktop_op_test.h"
-#include "system_tools/system_operations.h"
+#include "system_tools/operations.h"
 
 namespace qelo {
 namespace {

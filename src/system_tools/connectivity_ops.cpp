@@ -9,7 +9,7 @@
 #include "system_tools/control_center_pages.h"
 #include "system_tools/control_log.h"
 #include "system_tools/desktop_values.h"
-#include "system_tools/system_operations.h"
+#include "system_tools/operations.h"
 
 namespace qelo {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "system_tools/desktop_op_test.h"
-#include "system_tools/system_operations.h"
+#include "system_tools/operations.h"
 
 namespace qelo {
 namespace {

@@ -5,7 +5,7 @@
 #include "core/operation.h"
 #include "desktop/desktop_bus.h"
 #include "system_tools/control_log.h"
-#include "system_tools/system_operations.h"
+#include "system_tools/operations.h"
 
 namespace qelo {
 namespace {

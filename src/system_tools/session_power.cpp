@@ -8,7 +8,7 @@
 #include "desktop/generation.h"
 #include "system_tools/dconfig.h"
 #include "system_tools/control_log.h"
-#include "system_tools/system_operations.h"
+#include "system_tools/operations.h"
 
 namespace qelo {
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/fs.h"
 #include "platform/sys_error.h"
 #include "system_tools/control_log.h"
-#include "system_tools/system_operations.h"
+#include "system_tools/operations.h"
 
 namespace qelo {
 namespace {

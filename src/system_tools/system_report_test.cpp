@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "system_tools/system_operations.h"
+#include "system_tools/operations.h"
 
 namespace qelo {
 namespace {

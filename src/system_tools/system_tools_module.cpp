@@ -1,30 +1,27 @@
 #include "system_tools/system_tools_module.h"
 
 #include "core/args.h"
-#include "system_tools/system_operations.h"
+#include "system_tools/operations.h"
 
 namespace qelo {
 namespace {
 
 #define QELO_MAIL_EXAMPLE "user1@example.com,user2@example.com"
 
-// Handlers that pull no argument, or one required argument.
+// A handler for an operation that takes no argument.
 template <class Op>
-ToolHandler none(Op op) {
+ToolHandler without_args(Op op) {
   return [op](const Json&, CallContext& context) { return op(context); };
 }
 
-template <class Op>
-ToolHandler one(const char* key, Op op) {
-  return [key, op](const Json& a, CallContext& context) { return op(required_arg(a, key), context); };
-}
+}  // namespace
 
 std::vector<ToolEntry> system_tools() {
   return {
       {make_tool("launch_app",
                  "打开、启动、运行某个应用。需要先使用get_installed_apps获取已安装应用的app启动文件",
                  {{"app_name", "string", "应用的desktop文件名(如app.desktop)或完整路径", true}}),
-       one("app_name", _launch_app)},
+       with_required_arg("app_name", _launch_app)},
       {make_tool("send_mail", "发送邮件",
                  {{"subject", "string", "邮件主题", false},
                   {"content", "string", "邮件正文", false},
@@ -57,15 +54,15 @@ std::vector<ToolEntry> system_tools() {
       {make_tool("dock_mode_switch", "切换任务栏显示模式",
                  {{"mode", "integer", "要切换到的任务栏显示模式（0表示时尚模式，1表示高效模式）",
                    true}}),
-       one("mode", _switch_dock_mode)},
+       with_required_arg("mode", _switch_dock_mode)},
       {make_tool("no_disturb", "启用或禁用勿扰模式",
                  {{"state", "boolean", "True启用勿扰模式，False禁用勿扰模式", true}}),
-       one("state", _set_do_not_disturb)},
+       with_required_arg("state", _set_do_not_disturb)},
       {make_tool("system_theme_switch", "切换系统主题",
                  {{"theme", "integer", "要切换到的主题（0表示浅色，1表示深色，2表示自动）", true}}),
-       one("theme", _switch_system_theme)},
+       with_required_arg("theme", _switch_system_theme)},
       {make_tool("get_system_memory", "获取系统的CPU型号、内存大小和硬盘信息", {}),
-       none(_get_system_memory)},
+       without_args(_get_system_memory)},
       {make_tool("system_font_size", "获取或设置系统字体大小",
                  {{"size", "number", "要设置的字体大小（如果 > 0，必须在11-20之间），或0查询当前大小",
                    false}}),
@@ -74,22 +71,22 @@ std::vector<ToolEntry> system_tools() {
        }},
       {make_tool("get_installed_apps",
                  "获取所有已安装应用程序的列表。主要用于K31系统获取desktop文件列表", {}),
-       none(_get_installed_apps)},
+       without_args(_get_installed_apps)},
       {make_tool("bluetooth_status", "设置蓝牙状态",
                  {{"on", "boolean", "True启用蓝牙，False禁用蓝牙", true}}),
-       one("on", _bluetooth_status)},
+       with_required_arg("on", _bluetooth_status)},
       {make_tool("get_bluetooth_devices",
                  "获取无线或蓝牙设备列表，如无线鼠标、键盘、耳机、麦克风、音响等；查看当前连接的是哪个蓝牙设备",
                  {}),
-       none(_get_bluetooth_devices)},
+       without_args(_get_bluetooth_devices)},
       {make_tool("wifi_status", "设置WiFi状态", {{"on", "boolean", "True启用WiFi，False禁用WiFi", true}}),
-       one("on", _wifi_status)},
+       with_required_arg("on", _wifi_status)},
       {make_tool("display_mode", "设置显示模式",
                  {{"mode", "string", "要设置的显示模式（Copy、Extend）", true}}),
-       one("mode", _display_mode)},
-      {make_tool("switch_screen", "切换主显示屏幕", {}), none(_switch_screen)},
+       with_required_arg("mode", _display_mode)},
+      {make_tool("switch_screen", "切换主显示屏幕", {}), without_args(_switch_screen)},
       {make_tool("do_system_language_setting", "进行系统语言设置", {}),
-       none(_do_system_language_setting)},
+       without_args(_do_system_language_setting)},
       {make_tool("performance_mode_switch", "切换性能模式",
                  {{"mode", "string", "要设置的性能模式（performance、balance、powersave）", true},
                   {"is_open", "boolean", "True启用性能模式，False禁用性能模式", true}}),
@@ -100,13 +97,13 @@ std::vector<ToolEntry> system_tools() {
        }},
       {make_tool("open_shutdown_front",
                  "打开关机前端。例如：关机、重启、待机、屏幕锁定、注销、睡眠、深度睡眠", {}),
-       none(_open_shutdown_front)},
+       without_args(_open_shutdown_front)},
       {make_tool("desktop_organize", "启用或禁用桌面自动整理",
                  {{"state", "boolean", "True启用，False禁用", true}}),
-       one("state", _desktop_organize)},
+       with_required_arg("state", _desktop_organize)},
       {make_tool("display_eyes_protection", "开启或关闭护眼模式",
                  {{"on", "boolean", "True启用护眼模式，False禁用护眼模式", true}}),
-       one("on", _display_eyes_protection)},
+       with_required_arg("on", _display_eyes_protection)},
       {make_tool("adjust_display_brightness", "绝对或相对调整显示亮度",
                  {{"brightness", "integer", "当adjustment=0时的绝对亮度值（0-100）", true},
                   {"adjustment", "integer", "0表示绝对值，1表示增加，-1表示减少亮度，默认为0", true}}),
@@ -124,9 +121,5 @@ std::vector<ToolEntry> system_tools() {
        }},
   };
 }
-
-}  // namespace
-
-SystemToolsModule::SystemToolsModule() : TableToolModule(system_tools()) {}
 
 }  // namespace qelo

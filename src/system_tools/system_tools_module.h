@@ -1,14 +1,13 @@
-// SystemToolsModule: the catalogue of the 22 desktop tools and their
-// dispatch, as one table.
+// The 22 desktop tools: their catalogue entries and handlers, as one table.
 #pragma once
 
-#include "core/tool_module.h"
+#include <vector>
+
+#include "core/tool_entry.h"
 
 namespace qelo {
 
-class SystemToolsModule : public TableToolModule {
- public:
-  SystemToolsModule();
-};
+/// Every desktop tool in catalogue order.
+std::vector<ToolEntry> system_tools();
 
 }  // namespace qelo

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/tool_registry.h"
 #include "system_tools/desktop_op_test.h"
 
 namespace qelo {
@@ -12,9 +13,13 @@ using Lines = std::vector<std::string>;
 class SystemModuleTest : public DesktopOpTest {
  protected:
   Outcome call(const std::string& name, const char* arguments) {
-    return run([&](CallContext& c) { return module.call_tool(name, Json::parse(arguments), c); });
+    return run([&](CallContext& c) { return tools.call_tool(name, Json::parse(arguments), c); });
   }
-  SystemToolsModule module;
+  ToolRegistry tools = [] {
+    ToolRegistry registry;
+    registry.register_module(system_tools());
+    return registry;
+  }();
 };
 
 TEST_F(SystemModuleTest, CatalogueOrderAndRequiredKeys) {
@@ -26,14 +31,14 @@ TEST_F(SystemModuleTest, CatalogueOrderAndRequiredKeys) {
       "open_shutdown_front", "desktop_organize", "display_eyes_protection",
       "adjust_display_brightness", "music_control",
   };
-  const std::vector<Tool> tools = module.get_tools();
+  const std::vector<ToolEntry> entries = system_tools();
   Lines listed;
-  for (const Tool& tool : tools) listed.push_back(tool.name);
+  for (const ToolEntry& entry : entries) listed.push_back(entry.tool.name);
   EXPECT_EQ(listed, names);
 
   auto schema = [&](const char* name) {
-    for (const Tool& tool : tools) {
-      if (tool.name == name) return tool.input_schema;
+    for (const ToolEntry& entry : entries) {
+      if (entry.tool.name == name) return entry.tool.input_schema;
     }
     return Json();
   };
@@ -82,7 +87,7 @@ TEST_F(SystemModuleTest, MissingRequiredArgumentCallsNothing) {
     EXPECT_EQ(call(tool, R"({"on_": true, "Mode": 1})"), Outcome::failure(ErrorKind::Unexpected, message));
   }
   EXPECT_TRUE(bus.calls.empty());
-  EXPECT_EQ(call("nope", "{}"), Outcome::failure(ErrorKind::InvalidArgument, "不支持的工具: nope"));
+  EXPECT_EQ(call("nope", "{}"), Outcome::failure(ErrorKind::InvalidArgument, "未知工具: nope"));
 }
 
 // Every desktop call fails as an absent service does.

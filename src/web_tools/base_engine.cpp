@@ -31,17 +31,9 @@ std::variant<std::string, SearchResponse> BaseSearchEngine::_make_request(
   }
 }
 
-HtmlDocument BaseSearchEngine::_parse_html(std::string_view html) { return parse_html(html); }
-
-std::string BaseSearchEngine::_extract_text(const HtmlNode* element) {
-  return extract_text(element);
-}
-
-std::string BaseSearchEngine::_clean_url(std::string_view url) { return trimmed(url); }
-
 SearchResult BaseSearchEngine::_create_result(std::string_view title, std::string_view url,
                                               std::string_view content) {
-  return SearchResult{trimmed(title), _clean_url(url), trimmed(content), std::nullopt};
+  return SearchResult{trimmed(title), trimmed(url), trimmed(content)};
 }
 
 std::string attribute(const HtmlNode* element, std::string_view name) {

@@ -44,14 +44,7 @@ class BaseSearchEngine {
   /// response with no results, error "Request failed: {e}" and no metadata.
   std::variant<std::string, SearchResponse> _make_request(const std::string& url,
                                                           const http::Fields& params = {});
-  /// A lenient parse; never fails.
-  static HtmlDocument _parse_html(std::string_view html);
-  /// The element's text pieces, each trimmed, empty ones dropped, joined;
-  /// "" for nullptr.
-  static std::string _extract_text(const HtmlNode* element);
-  /// `url` without whitespace at both ends.
-  static std::string _clean_url(std::string_view url);
-  /// A hit with trimmed title and content, cleaned URL and no metadata.
+  /// A hit with title, URL and content trimmed of Unicode whitespace.
   static SearchResult _create_result(std::string_view title, std::string_view url,
                                      std::string_view content);
 

@@ -1,9 +1,10 @@
 #include "core/args.h"
 #include "core/failure_trace.h"
 #include "core/operation.h"
+#include "core/utf8.h"
+#include "web_tools/operations.h"
 #include "web_tools/page_content.h"
 #include "web_tools/web_log.h"
-#include "web_tools/web_services.h"
 
 namespace qelo {
 

@@ -17,24 +17,20 @@ struct SearchResult {
   std::string title;
   std::string url;  ///< empty only for some Google hits
   std::string content;
-  std::optional<Json> metadata;  ///< no engine sets it
 };
 
 /// The settings of the front (WebSearch).
 struct SearchConfig {
   std::string provider;
   int max_results = 10;
-  int timeout = 10;                  ///< seconds, handed to the engine made
-  std::optional<std::string> proxy;  ///< kept only; never passed on
+  int timeout = 10;  ///< seconds, handed to the engine made
 };
 
 /// The request settings of one engine.
 struct SearchEngineConfig {
   std::string base_url;                 ///< address of the search page
   std::optional<http::Fields> headers;  ///< sent with every request, in order
-  std::optional<http::Fields> params;   ///< not read: parameters are built per search
   std::optional<int> timeout;           ///< seconds; filled in by the front
-  std::optional<std::string> proxy;     ///< absent in every configuration
 };
 
 /// The outcome of one search.

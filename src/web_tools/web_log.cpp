@@ -7,10 +7,4 @@ const Logger& services_log() {
   return logger;
 }
 
-size_t utf8_length(std::string_view text) {
-  size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
 }  // namespace qelo

@@ -2,10 +2,9 @@
 
 #include "core/args.h"
 #include "web_tools/download.h"
-#include "web_tools/web_services.h"
+#include "web_tools/operations.h"
 
 namespace qelo {
-namespace {
 
 std::vector<ToolEntry> web_tools() {
   return {
@@ -26,9 +25,5 @@ std::vector<ToolEntry> web_tools() {
        }},
   };
 }
-
-}  // namespace
-
-WebToolsModule::WebToolsModule() : TableToolModule(web_tools()) {}
 
 }  // namespace qelo

@@ -1,14 +1,14 @@
-// WebToolsModule: the three web tools, "web_search", "fetch_web_content"
-// and "download_file", as one table.
+// The three web tools, "web_search", "fetch_web_content" and
+// "download_file": their catalogue entries and handlers, as one table.
 #pragma once
 
-#include "core/tool_module.h"
+#include <vector>
+
+#include "core/tool_entry.h"
 
 namespace qelo {
 
-class WebToolsModule : public TableToolModule {
- public:
-  WebToolsModule();
-};
+/// Every web tool in catalogue order.
+std::vector<ToolEntry> web_tools();
 
 }  // namespace qelo

@@ -47,7 +47,7 @@ SearchResponse BaiduSearchEngine::search(const std::string& query, int max_resul
                                                 {"tn", "baidu"},
                                                 {"rn", std::to_string(max_results)}});
   if (auto* failed = std::get_if<SearchResponse>(&page)) return std::move(*failed);
-  HtmlDocument doc = _parse_html(std::get<std::string>(page));
+  HtmlDocument doc = parse_html(std::get<std::string>(page));
   const HtmlNode* left = select_one(doc.root(), "div#content_left");
   if (!left) return SearchResponse{{}, std::nullopt, std::string("No search results found")};
 
@@ -57,7 +57,7 @@ SearchResponse BaiduSearchEngine::search(const std::string& query, int max_resul
     const HtmlNode* heading = select_one(box, "h3");
     const HtmlNode* anchor = heading ? select_one(heading, "a") : nullptr;
     if (!anchor) continue;
-    std::string title = _extract_text(heading);
+    std::string title = extract_text(heading);
     std::string link = attribute(anchor, "href");
     std::string snippet = snippet_of(box, title);
     if (!link.empty() && link.front() == '/') link = host_url_ + link;

@@ -5,7 +5,7 @@
 
 #include "core/tool_error.h"
 #include "http/test_http_server.h"
-#include "web_tools/web_search.h"
+#include "web_tools/search_front.h"
 
 namespace qelo {
 namespace {
@@ -193,8 +193,9 @@ TEST(WebSearchFront, PicksEnginesByName) {
   EngineRoots roots(server);
   WebSearch front(provider("BING"));
   EXPECT_EQ(front.search("q").results.size(), 10u);
-  front.set_max_results(3);
-  SearchResponse three = front.search("q");
+  SearchConfig at_most_three = provider("BING");
+  at_most_three.max_results = 3;
+  SearchResponse three = WebSearch(at_most_three).search("q");
   ASSERT_EQ(three.results.size(), 3u);
   EXPECT_EQ(three.results[2].url, "http://b/2");
 
@@ -206,9 +207,6 @@ TEST(WebSearchFront, PicksEnginesByName) {
       EXPECT_EQ(e.what(), std::string("Unsupported search provider: ") + bad);
     }
   }
-  EXPECT_THROW(front.set_provider("yahoo"), InvalidArgument);
-  EXPECT_EQ(front.config().provider, "yahoo");
-  EXPECT_EQ(front.search("q").results.size(), 3u);  // still Bing
   EXPECT_EQ(front._get_engine("Baidu")->config().timeout, 10);
 }
 

@@ -74,7 +74,7 @@ std::string SogouSearchEngine::redirect_target(const std::string& link) {
   request.headers = config().headers.value_or(http::Fields{});
   request.timeout_seconds = web_timeout_seconds();
   http::Response response = http::get(request, context());
-  HtmlDocument doc = _parse_html(to_valid_utf8(response.body));
+  HtmlDocument doc = parse_html(to_valid_utf8(response.body));
   std::string target = script_target(select_one(doc.root(), "script"));
   if (target.empty()) target = refresh_target(doc.root());
   return target;
@@ -83,7 +83,7 @@ std::string SogouSearchEngine::redirect_target(const std::string& link) {
 SearchResponse SogouSearchEngine::search(const std::string& query, int max_results) {
   auto page = _make_request(config().base_url, {{"query", query}});
   if (auto* failed = std::get_if<SearchResponse>(&page)) return std::move(*failed);
-  HtmlDocument doc = _parse_html(std::get<std::string>(page));
+  HtmlDocument doc = parse_html(std::get<std::string>(page));
   static const Selector boxes(".vrwrap, .rb");
   static const Selector titles("h3, .pt");
   static const Selector links("a[href]");
@@ -95,9 +95,9 @@ SearchResponse SogouSearchEngine::search(const std::string& query, int max_resul
     const HtmlNode* link_element = select_one(box, links);
     const HtmlNode* snippet_element = select_one(box, snippets);
     if (!title_element || !link_element || !snippet_element) continue;
-    std::string title = _extract_text(title_element);
+    std::string title = extract_text(title_element);
     std::string link = attribute(link_element, "href");
-    std::string snippet = _extract_text(snippet_element);
+    std::string snippet = extract_text(snippet_element);
     if (link.starts_with("/link?url=")) {
       std::string target = redirect_target(link);
       if (!target.empty()) link = target;

@@ -1,4 +1,4 @@
-#include "server.h"
+#include "startup.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -8,22 +8,18 @@
 #include <stdexcept>
 
 #include "core/log.h"
+#include "core/program.h"
 #include "desktop/generation.h"
 #include "file_tools/file_tools_module.h"
-#include "mcp/server.h"
+#include "mcp/mcp_methods.h"
+#include "mcp/session.h"
 #include "platform/fs.h"
 #include "platform/home_folder.h"
 #include "system_tools/system_tools_module.h"
 #include "web_tools/web_tools_module.h"
 
-#ifndef QELO_VERSION
-#define QELO_VERSION "0.0.0"
-#endif
-
 namespace qelo {
 namespace {
-
-const char* kServerName = "qelo-mcp-servers";
 
 // The log folder `path` and its missing parents; an existing one is fine.
 void make_log_folder(const std::string& path) {
@@ -51,31 +47,27 @@ std::string log_folder() { return home_folder() + "/.cache/tarvik/qelo-ai-agent"
 void setup_logging() {
   std::string folder = log_folder();
   make_log_folder(folder);
-  setup_log_sinks(folder + "/qelo-mcp-servers.log");
+  setup_log_sinks(folder + "/" + kProgramName + ".log");
 }
 
 std::unique_ptr<ToolRegistry> setup_tool_registry() {
   auto registry = std::make_unique<ToolRegistry>();
-  registry->register_module("system", std::make_unique<SystemToolsModule>());
-  registry->register_module("file", std::make_unique<FileToolsModule>());
-  registry->register_module("web", std::make_unique<WebToolsModule>());
+  registry->register_module(system_tools());
+  registry->register_module(file_tools());
+  registry->register_module(web_tools());
   return registry;
 }
 
 void serve() {
   int protocol_fd = mcp::claim_stdout();
   setup_logging();
-  mcp::Server server(kServerName, QELO_VERSION);
   std::unique_ptr<ToolRegistry> registry = setup_tool_registry();
   Logger log("server");
   log.info("正在启动 QELO MCP 服务器...");
   log.info("已注册 " + std::to_string(registry->get_module_count()) + " 个工具模块，共 " +
            std::to_string(registry->get_tool_count()) + " 个工具");
-  server.on_list_tools([&] { return registry->get_all_tools(); });
-  server.on_call_tool([&](const std::string& name, const Json& arguments, CallContext& context) {
-    return registry->call_tool(name, arguments, context);
-  });
-  server.run(STDIN_FILENO, protocol_fd);
+  mcp::MessageHandler handler(kProgramName, kProgramVersion, *registry);
+  mcp::serve(handler, STDIN_FILENO, protocol_fd);
   if (protocol_fd != STDOUT_FILENO) ::close(protocol_fd);
 }
 
@@ -90,7 +82,7 @@ int run_server() {
   try {
     serve();
   } catch (const std::exception& e) {
-    std::string line = std::string("qelo-mcp-servers: ") + e.what() + "\n";
+    std::string line = std::string(kProgramName) + ": " + e.what() + "\n";
     ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
     (void)ignored;
     return 1;

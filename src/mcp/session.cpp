@@ -1,4 +1,4 @@
-#include "mcp/server.h"
+#include "mcp/session.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,30 +13,22 @@
 
 #include "core/message_limit.h"
 #include "mcp/line_io.h"
-#include "mcp/mcp_methods.h"
 #include "mcp/rpc_message.h"
 
 namespace qelo::mcp {
-
-const std::vector<std::string> kProtocolVersions = {"2024-11-05", "2025-03-26", "2025-06-18",
-                                                    "2025-11-25"};
-const char* const kStatelessProtocolVersion = "2026-07-28";
 
 namespace {
 
 using Flag = std::shared_ptr<std::atomic<bool>>;
 
-// A request with an id whose method is tools/call: it goes to the worker.
-bool is_tool_call(const Json& message) {
-  if (!message.is_object() || !message.contains("id")) return false;
-  auto method = message.find("method");
-  return method != message.end() && method->is_string() && *method == "tools/call";
-}
-
-// One line for the worker: a tool call, or a batch holding one.
+// One input line: a tool call or a batch holding one waits for the worker
+// as a Job; other lines are answered from it at once.
 struct Job {
   ParsedLine parsed;
   bool batch = false;
+  /// The envelopes of the message or of each batch item; point into
+  /// `parsed`, so a Job is never moved once they are read.
+  std::vector<Envelope> envelopes;
   /// Per message (one for a single message, one per batch item): the
   /// cancel flag of a tool call, null for other messages.
   std::vector<Flag> flags;
@@ -74,37 +66,31 @@ class Session {
           deliver(error_line(null_id(), kInvalidRequest, "Invalid Request: empty batch"));
           return;
         }
-        if (message.size() > Server::kMaxBatchMessages) {
+        if (message.size() > kMaxBatchMessages) {
           deliver(error_line(null_id(), kInvalidRequest,
                              "Invalid Request: batch of " + std::to_string(message.size()) +
-                                 " messages, at most " +
-                                 std::to_string(Server::kMaxBatchMessages)));
+                                 " messages, at most " + std::to_string(kMaxBatchMessages)));
           return;
         }
-        bool any_tool_call = false;
-        for (const Json& item : message) {
-          take_cancellation(item);
-          any_tool_call = any_tool_call || is_tool_call(item);
-        }
-        if (any_tool_call) {
-          enqueue(std::move(*parsed), true);
-        } else if (auto answer = handler_.answer_batch(
-                       *parsed, [](size_t) { return ToolRun{}; }, budget())) {
-          deliver(*answer);
-        }
+      }
+      auto job = std::make_shared<Job>();
+      job->batch = message.is_array();
+      job->parsed = std::move(*parsed);
+      job->envelopes = read_envelopes(job->parsed);
+      bool any_tool_call = false;
+      for (const Envelope& envelope : job->envelopes) {
+        take_cancellation(envelope);
+        any_tool_call = any_tool_call || envelope.is_tool_call();
+      }
+      if (any_tool_call) {
+        enqueue(std::move(job));
         return;
       }
-      take_cancellation(message);
-      if (is_tool_call(message)) {
-        enqueue(std::move(*parsed), false);
-        return;
-      }
-      auto text = parsed->id_texts.find(0);
-      if (auto answer = handler_.answer(
-              message, text != parsed->id_texts.end() ? &text->second : nullptr, ToolRun{},
-              budget())) {
-        deliver(*answer);
-      }
+      std::optional<std::string> answer =
+          job->batch ? handler_.answer_batch(
+                           job->envelopes, [](size_t) { return ToolRun{}; }, budget())
+                     : handler_.answer(job->envelopes[0], ToolRun{}, budget());
+      if (answer) deliver(*answer);
     } catch (const std::bad_alloc&) {
       log_.error("处理消息时内存不足");
       deliver(error_line(null_id(), kInternalError, "Internal error: out of memory"));
@@ -153,14 +139,11 @@ class Session {
 
   // notifications/cancelled: sets the flag of the request in flight; a
   // request still queued alone leaves the queue.
-  void take_cancellation(const Json& message) {
-    if (!message.is_object() || message.contains("id")) return;
-    auto method = message.find("method");
-    if (method == message.end() || *method != "notifications/cancelled") return;
-    auto params = message.find("params");
-    if (params == message.end() || !params->is_object()) return;
-    auto request = params->find("requestId");
-    if (request == params->end() || !valid_id(*request)) return;
+  void take_cancellation(const Envelope& message) {
+    if (!message.is_cancellation() || !message.params || !message.params->is_object()) return;
+    const Json& params = *message.params;
+    auto request = params.find("requestId");
+    if (request == params.end() || !valid_id(*request)) return;
     const std::string key = id_key(*request);
     std::lock_guard<std::mutex> lock(mutex_);
     auto range = in_flight_.equal_range(key);
@@ -181,23 +164,20 @@ class Session {
     log_.info("已取消请求 " + (key.size() <= 256 ? key : key.substr(0, 256) + "..."));
   }
 
-  void enqueue(ParsedLine parsed, bool batch) {
-    auto job = std::make_shared<Job>();
-    job->batch = batch;
-    const size_t count = batch ? parsed.message.size() : 1;
+  void enqueue(std::shared_ptr<Job> job) {
+    const size_t count = job->envelopes.size();
     job->flags.resize(count);
     job->withdrawn.resize(count);
     job->keys.resize(count);
     std::lock_guard<std::mutex> lock(mutex_);
     for (size_t i = 0; i < count; ++i) {
-      const Json& item = batch ? parsed.message[i] : parsed.message;
-      if (!is_tool_call(item) || !valid_id(item["id"])) continue;
+      const Envelope& item = job->envelopes[i];
+      if (!item.is_tool_call() || !valid_id(*item.id)) continue;
       job->flags[i] = std::make_shared<std::atomic<bool>>(false);
       job->withdrawn[i] = std::make_shared<std::atomic<bool>>(false);
-      job->keys[i] = id_key(item["id"]);
+      job->keys[i] = id_key(*item.id);
       in_flight_.emplace(job->keys[i], InFlight{job->flags[i], job->withdrawn[i]});
     }
-    job->parsed = std::move(parsed);
     queue_.push_back(std::move(job));
     wake_.notify_one();
   }
@@ -253,17 +233,15 @@ class Session {
   void run(const Job& job) {
     if (job.batch) {
       auto answer = handler_.answer_batch(
-          job.parsed, [&](size_t i) { return run_for(job.flags[i], job.withdrawn[i]); }, budget());
+          job.envelopes, [&](size_t i) { return run_for(job.flags[i], job.withdrawn[i]); },
+          budget());
       if (answer) deliver(*answer);
       return;
     }
     const Flag& flag = job.flags[0];
     const Flag& withdrawn = job.withdrawn[0];
     if (withdrawn && withdrawn->load()) return;
-    auto text = job.parsed.id_texts.find(0);
-    auto answer = handler_.answer(job.parsed.message,
-                                  text != job.parsed.id_texts.end() ? &text->second : nullptr,
-                                  run_for(flag, withdrawn), budget());
+    auto answer = handler_.answer(job.envelopes[0], run_for(flag, withdrawn), budget());
     if (!answer) return;
     // Checked again while holding the writer: a request the client
     // cancelled by now gets no answer.
@@ -290,11 +268,7 @@ class Session {
 
 }  // namespace
 
-Server::Server(std::string name, std::string version)
-    : name_(std::move(name)), version_(std::move(version)) {}
-
-void Server::run(int in_fd, int out_fd) {
-  MessageHandler handler(name_, version_, list_tools_, call_tool_);
+void serve(MessageHandler& handler, int in_fd, int out_fd) {
   Session session(handler, out_fd);
   read_lines(
       in_fd, kMaxLineBytes, [&](std::string_view line) { session.on_line(line); },

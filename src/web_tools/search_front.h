@@ -30,13 +30,6 @@ class WebSearch {
   /// failure) unchanged.
   SearchResponse search(const std::string& query);
 
-  /// Stores the name first, then makes its engine: a rejected name stays
-  /// in the configuration while the previous engine stays in use.
-  void set_provider(const std::string& provider);
-  void set_max_results(int max_results);
-
-  const SearchConfig& config() const { return config_; }
-
  private:
   SearchConfig config_;
   CallContext* context_;

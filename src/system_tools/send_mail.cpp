@@ -1,17 +1,14 @@
-// send_mail and create_schedule: a new message in the user's mail client
-// through `xdg-open` and a mailto address, and an event in the desktop's
-// calendar.
+// send_mail: a new message in the user's mail client through `xdg-open`
+// and a mailto address.
 #include <chrono>
 
 #include "core/args.h"
 #include "core/operation.h"
 #include "core/unicode_space.h"
-#include "desktop/desktop_bus.h"
 #include "platform/child_process.h"
-#include "system_tools/mailto.h"
-#include "system_tools/schedule_event.h"
 #include "system_tools/control_log.h"
-#include "system_tools/system_operations.h"
+#include "system_tools/mailto.h"
+#include "system_tools/operations.h"
 
 namespace qelo {
 namespace {
@@ -78,43 +75,6 @@ std::string _send_mail(const MailRecord& mail, CallContext& context) {
     log.info("成功打开邮件客户端");
     return "成功打开邮件客户端，详情如下：\n收件人: " + fields.to + "\n主题: " + fields.subject +
            "\n抄送: " + fields.cc + "\n密送: " + fields.bcc + "\n正文: " + fields.body;
-  });
-}
-
-std::string _create_schedule(const ScheduleRecord& schedule, CallContext&) {
-  const Logger& log = control_log();
-  const FailureRules rules{{ErrorKind::InvalidArgument, ErrorKind::OperationFailed},
-                           std::nullopt,
-                           {"创建日程时发生错误", "创建日程失败"}};
-  return guarded(log, rules, [&] {
-    const Json record{{"start_time", schedule.start_time},
-                      {"end_time", schedule.end_time},
-                      {"title", schedule.title}};
-    log.info("尝试创建日程: " + to_json_text(record));
-    const std::string& start = expect_text(schedule.start_time, "start_time");
-    const std::string& end = expect_text(schedule.end_time, "end_time");
-
-    log.debug("验证时间格式");
-    std::optional<std::string> bad = time_text_error(start);
-    if (!bad) bad = time_text_error(end);
-    if (bad) {
-      fail_logged(ErrorKind::InvalidArgument, "时间格式无效，请使用yyyy-MM-ddThh:mm:ss格式",
-                  "时间格式无效: " + *bad);
-    }
-    log.debug("时间格式验证成功: " + start + " - " + end);
-
-    const std::string& title = expect_text(schedule.title, "title");
-    const std::string event = calendar_event_json(title, start, end);
-    log.debug("准备的日程数据: " + event);
-    log.debug("调用日历服务创建日程");
-    try {
-      desktop::dbus_send("CALENDAR", "invoke", {"CREATE", event});
-    } catch (const std::exception& e) {
-      fail_logged(ErrorKind::OperationFailed, "创建日程失败: 日历服务不可用",
-                  std::string("调用日历服务失败: ") + e.what());
-    }
-    log.info("成功创建日程: " + title);
-    return "成功创建日程：" + title;
   });
 }
 

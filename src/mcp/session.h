@@ -1,0 +1,38 @@
+// Serving MCP: newline-delimited JSON-RPC 2.0 over a pair of file
+// descriptors (stdin/stdout in production), answered by a MessageHandler.
+//
+// Two threads. The calling thread reads input without pause and answers
+// at once everything but tool calls (handshake, ping, discovery, the
+// catalogue, protocol faults) and takes in notifications/cancelled; tool
+// calls go to one worker thread that runs them one at a time in arrival
+// order. A cancelled request still queued is dropped; a running one has
+// its cancel flag set; neither is answered. End of input cancels what is
+// queued and running, waits for the worker, and returns.
+//
+// Every answer is one line no longer than max_message_bytes(); a tool text
+// that would not fit becomes a failed tool call naming the size and the
+// bound.
+#pragma once
+
+#include <cstddef>
+
+#include "mcp/mcp_methods.h"
+
+namespace qelo::mcp {
+
+/// Largest accepted message; longer lines are answered with a parse error.
+constexpr size_t kMaxLineBytes = 256u << 20;
+/// Most messages in one batch; a larger batch is refused (-32600).
+constexpr size_t kMaxBatchMessages = 1000;
+
+/// Reads messages from `in_fd` and writes `handler`'s answers to `out_fd`
+/// until the input ends and the tool call running then has stopped. Write
+/// failures (a closed pipe) are ignored.
+void serve(MessageHandler& handler, int in_fd, int out_fd);
+
+/// Moves the process's stdout out of reach of everything but the protocol:
+/// returns a private descriptor for protocol messages and points fd 1 at
+/// stderr, so stray prints (ours or a child's) cannot corrupt the stream.
+int claim_stdout();
+
+}  // namespace qelo::mcp
