@@ -1,5 +1,7 @@
 #include "desktop_state.h"
 
+#include "core/json_text.h"
+
 #include <stdexcept>
 
 namespace qelo::standin {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/json_text.h"
+#include "core/json_fwd.h"
 
 namespace qelo::standin {
 

@@ -1,5 +1,7 @@
 #include "service_behaviour.h"
 
+#include "core/json_text.h"
+
 #include <algorithm>
 #include <cmath>
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/json_text.h"
+#include "core/json_fwd.h"
 #include "dbus/connection.h"
 #include "desktop_state.h"
 

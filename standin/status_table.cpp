@@ -1,5 +1,7 @@
 #include "status_table.h"
 
+#include "core/json_text.h"
+
 #include <cmath>
 #include <fstream>
 #include <sstream>

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/json_text.h"
+#include "core/json_fwd.h"
 
 namespace qelo::standin {
 

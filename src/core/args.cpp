@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/json_text.h"
 #include "core/tool_error.h"
 
 namespace qelo {

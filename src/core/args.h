@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/json_text.h"
+#include "core/json_fwd.h"
 
 namespace qelo {
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <string_view>
 
-namespace qelo {
+#include "core/json_fwd.h"
 
-using Json = nlohmann::ordered_json;
+namespace qelo {
 
 enum class JsonLayout { Compact, Indented };
 enum class JsonChars { AsIs, Escaped };

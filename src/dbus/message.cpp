@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <new>
 
+#include "core/json_text.h"
 #include "core/tool_error.h"
 #include "core/utf8.h"
 #include "dbus/libdbus.h"

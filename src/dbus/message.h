@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json_text.h"
+#include "core/json_fwd.h"
 #include "dbus/typed_value.h"
 
 namespace qelo::dbus {

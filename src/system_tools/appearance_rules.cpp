@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/json_text.h"
 #include "core/percent_escapes.h"
 #include "core/utf8.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json_text.h"
+#include "core/json_fwd.h"
 
 namespace qelo {
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/args.h"
+#include "core/json_text.h"
 #include "core/unicode_space.h"
 
 namespace qelo {

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/json_text.h"
+#include "core/json_fwd.h"
 
 namespace qelo {
 

@@ -1,5 +1,7 @@
 #include "system_tools/display_rules.h"
 
+#include "core/json_text.h"
+
 #include <cmath>
 
 namespace qelo {

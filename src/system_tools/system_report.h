@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/json_text.h"
+#include "core/json_fwd.h"
 #include "platform/system_stats.h"
 
 namespace qelo {

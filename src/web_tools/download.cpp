@@ -9,6 +9,7 @@
 
 #include "core/args.h"
 #include "core/failure_trace.h"
+#include "core/json_text.h"
 #include "core/log.h"
 #include "core/operation.h"
 #include "http/http_client.h"
