@@ -34,20 +34,46 @@ STANDIN_TOOLS = os.path.join(ROOT, "standin", "bin")
 
 FAILED = "org.freedesktop.DBus.Error.Failed"
 START_TIMEOUT = 10.0
+# Seconds a process may take to end after SIGTERM before it is killed.
+STOP_TIMEOUT = 5.0
 
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
-  <type>session</type>
+  <type>{type}</type>
   <listen>unix:path={socket}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
+  <auth>EXTERNAL</auth>{extra}
+  <policy context="default">{policy}
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
     <allow own="*"/>
   </policy>
 </busconfig>
 """
+
+
+def bus_config(socket, bus_type="session", extra="", policy=""):
+    """A private bus's configuration: anyone on it may own any name and
+    send anything; `extra` (elements such as servicedirs) and `policy`
+    (more rules) are added as they are."""
+    return BUS_CONFIG.format(type=bus_type, socket=socket, extra=extra, policy=policy)
+
+
+def stop_processes(procs, timeout=STOP_TIMEOUT):
+    """Ends the Popen objects `procs`, last first: SIGTERM, then SIGKILL for
+    those still running after `timeout` seconds; closes their stdout pipes."""
+    for proc in reversed(procs):
+        if proc.poll() is None:
+            proc.send_signal(signal.SIGTERM)
+    deadline = time.monotonic() + timeout
+    for proc in reversed(procs):
+        try:
+            proc.wait(max(0.1, deadline - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+        if proc.stdout:
+            proc.stdout.close()
 
 
 class DesktopError(RuntimeError):
@@ -78,7 +104,7 @@ class Desktop:
     def _start_bus(self, name):
         config = os.path.join(self.tmp, name + ".conf")
         with open(config, "w", encoding="utf-8") as f:
-            f.write(BUS_CONFIG.format(socket=os.path.join(self.tmp, name + ".socket")))
+            f.write(bus_config(os.path.join(self.tmp, name + ".socket")))
         # Its notices (such as the fd limit it cannot raise) go to a file.
         with open(os.path.join(self.tmp, name + ".log"), "wb") as log:
             proc = subprocess.Popen(["dbus-daemon", "--config-file=" + config, "--nofork",
@@ -143,18 +169,7 @@ class Desktop:
 
     def close(self):
         """Ends the stand-in and both buses; removes the temp folder."""
-        for proc in reversed(self._procs):
-            if proc.poll() is None:
-                proc.send_signal(signal.SIGTERM)
-        deadline = time.monotonic() + 5
-        for proc in reversed(self._procs):
-            try:
-                proc.wait(max(0.1, deadline - time.monotonic()))
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
-            if proc.stdout:
-                proc.stdout.close()
+        stop_processes(self._procs)
         self._procs = []
         shutil.rmtree(self.tmp, ignore_errors=True)
 
