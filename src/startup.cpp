@@ -50,6 +50,16 @@ void setup_logging() {
   setup_log_sinks(folder + "/" + kProgramName + ".log");
 }
 
+const char* const kServerInstructions =
+    "本服务器在用户的Linux桌面上提供三类工具：桌面控制（启动应用、外观与显示、蓝牙与WiFi、"
+    "勿扰与性能模式、邮件、日程、音乐、硬件信息）、文件（打开、复制、移动、重命名、新建、"
+    "列出文件夹、读取文档、查看文件信息）和网络（搜索、获取网页、下载文件）。"
+    "路径按原样使用：不展开“~”，相对路径以服务器的工作目录为准，使用绝对路径最稳妥。"
+    "结果和错误信息都是中文文本；get_installed_apps、get_system_memory和get_file_metadata的文本是JSON。"
+    "除get_installed_apps和get_system_memory外，桌面控制工具都会改变桌面（设置、窗口、音乐播放），"
+    "open_file会打开应用窗口；move_file、rename_file和batch_rename会改变已有文件的路径，"
+    "send_mail只打开邮件客户端，不直接发出邮件。";
+
 std::unique_ptr<ToolRegistry> setup_tool_registry() {
   auto registry = std::make_unique<ToolRegistry>();
   registry->register_module(system_tools());
@@ -66,7 +76,7 @@ void serve() {
   log.info("正在启动 QELO MCP 服务器...");
   log.info("已注册 " + std::to_string(registry->get_module_count()) + " 个工具模块，共 " +
            std::to_string(registry->get_tool_count()) + " 个工具");
-  mcp::MessageHandler handler(kProgramName, kProgramVersion, *registry);
+  mcp::MessageHandler handler(kProgramName, kProgramVersion, *registry, kServerInstructions);
   mcp::serve(handler, STDIN_FILENO, protocol_fd);
   if (protocol_fd != STDOUT_FILENO) ::close(protocol_fd);
 }

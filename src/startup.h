@@ -20,6 +20,11 @@ void setup_logging();
 /// A registry with every tool module registered in order.
 std::unique_ptr<ToolRegistry> setup_tool_registry();
 
+/// What the model is told about this server when a client connects: the
+/// tool families, how paths are taken, the answers' language, and which
+/// tools change the desktop and the files.
+extern const char* const kServerInstructions;
+
 /// Steps from the log set-up to the end of the protocol loop.
 void serve();
 

@@ -627,6 +627,13 @@ class FileMetadata(ServerTest):
         self.assertEqual(records[3]["type"], "other")
         self.assertEqual(records[4], dict(records[2], name="folder.txt", type="document"))
         self.assertEqual(len(records), 5)
+        # The same records as structured content, under "result" for a
+        # handshake client, with the text unchanged beside them.
+        result = s.request("tools/call", {"name": "get_file_metadata", "arguments": {
+            "file_list": "%s\nnope" % s.path("报告.JPG")}})["result"]
+        self.assertEqual(result["structuredContent"],
+                         {"result": json.loads(result["content"][0]["text"])})
+        self.assertEqual(result["structuredContent"]["result"][1], records[1])
         self.assertLogged(OPS, "INFO", "尝试获取文件元数据")
         self.assertLogged(OPS, "WARNING", "文件不存在: nope")
         self.assertLogged(OPS, "INFO", "成功处理 5 个文件的元数据")

@@ -22,6 +22,7 @@ class Handshake(unittest.TestCase):
                     self.assertEqual(result["capabilities"], {"tools": {"listChanged": False}})
                     self.assertEqual(result["serverInfo"]["name"], "qelo-mcp-servers")
                     self.assertTrue(result["serverInfo"]["version"])
+                    self.assertIn("绝对路径", result["instructions"])
                     self.assertEqual(s.close(), 0)
                 finally:
                     s.cleanup()
@@ -58,6 +59,13 @@ class Messages(ServerTest):
             required = [a for a, _, r in args if r]
             return {"name": name, "description": description,
                     "inputSchema": {"type": "object", "properties": props, "required": required}}
+        # Hosts read a title and four hints beside each record.
+        for record in first["tools"]:
+            hints = record.pop("annotations")
+            self.assertEqual(hints.pop("title"), record.pop("title"))
+            self.assertEqual(set(hints), {"readOnlyHint", "destructiveHint", "idempotentHint",
+                                          "openWorldHint"})
+            record.pop("outputSchema", None)
         self.assertEqual(first["tools"][-3:], [
             tool("web_search", "在网络上搜索内容", ("query", "搜索关键词", True)),
             tool("fetch_web_content", "获取网页并提取其内容为markdown格式",
@@ -187,6 +195,7 @@ class StatelessRevision(unittest.TestCase):
         self.assertEqual(result["supportedVersions"][0], STATELESS)
         self.assertIn("2025-11-25", result["supportedVersions"])
         self.assertEqual(result["capabilities"], {"tools": {}})
+        self.assertIn("绝对路径", result["instructions"])
         self.assertEqual(result["resultType"], "complete")
         self.assertEqual(result["_meta"]["io.modelcontextprotocol/serverInfo"]["name"],
                          "qelo-mcp-servers")

@@ -1,11 +1,13 @@
 // The tool table: a catalogue entry (Tool) with the handler that runs it
-// (ToolEntry). A tool module is a function returning its entries in
-// catalogue order, so a tool's name is written once, in its entry.
+// and what hosts read beside it (ToolEntry). A tool module is a function
+// returning its entries in catalogue order, so a tool's name is written
+// once, in its entry.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/args.h"
@@ -42,9 +44,50 @@ Tool make_tool(const char* name, const char* description, std::vector<ToolArg> a
 /// raises CallCancelled.
 using ToolHandler = std::function<std::string(const Json& arguments, CallContext& context)>;
 
+/// How a tool acts on the machine, as hosts read it to decide whether to
+/// ask the user first (the MCP tool annotations). Hints, not guarantees.
+struct ToolHints {
+  bool read_only;    ///< changes nothing at all
+  bool destructive;  ///< may change what the user cannot simply undo
+  bool idempotent;   ///< a repeat with the same arguments changes nothing more
+  bool open_world;   ///< reaches beyond this machine (the web)
+};
+
+/// Only looks at the machine.
+constexpr ToolHints kReadsOnly{true, false, true, false};
+/// Only looks, on the web.
+constexpr ToolHints kReadsWeb{true, false, true, true};
+/// Sets something to the value given (a setting, a page shown, an entry
+/// created where none may exist yet): a repeat changes nothing more.
+constexpr ToolHints kSetsValue{false, false, true, false};
+/// Acts anew on every call (starts a program, adds an event, steps on).
+constexpr ToolHints kActsAnew{false, false, false, false};
+/// Changes what cannot simply be undone (an entry leaves its path, the
+/// desktop's icons are rearranged); a repeat changes nothing more.
+constexpr ToolHints kChangesLasting{false, true, true, false};
+/// Changes what cannot simply be undone, and a repeat may change more.
+constexpr ToolHints kChangesLastingAgain{false, true, false, false};
+/// Brings something from the web to a new place on every call.
+constexpr ToolHints kAddsFromWeb{false, false, false, true};
+
+/// What hosts read beside a tool's record: its short title, its hints,
+/// and, for a tool whose text is JSON, the JSON Schema of that text
+/// (null for the others). The schema's root may be an array; the protocol
+/// layer wraps it where a revision wants an object.
+struct ToolTraits {
+  ToolTraits() = default;
+  ToolTraits(const char* title, ToolHints hints, Json output_schema = nullptr)
+      : title(title), hints(hints), output_schema(std::move(output_schema)) {}
+
+  const char* title = nullptr;  ///< null: no title and no hints are listed
+  ToolHints hints{};
+  Json output_schema;
+};
+
 struct ToolEntry {
   Tool tool;
   ToolHandler handler;
+  ToolTraits traits;
 };
 
 /// A handler for an operation of one required argument `key`: passes the

@@ -16,13 +16,18 @@ void ToolRegistry::register_module(std::vector<ToolEntry> entries) {
   ++module_count_;
 }
 
+const ToolEntry* ToolRegistry::find(const std::string& name) const {
+  auto found = by_name_.find(name);
+  return found == by_name_.end() ? nullptr : &entries_[found->second];
+}
+
 std::string ToolRegistry::call_tool(const std::string& name, const Json& arguments,
                                    CallContext& context) const {
   try {
-    auto found = by_name_.find(name);
-    if (found == by_name_.end()) throw InvalidArgument("未知工具: " + name);
+    const ToolEntry* entry = find(name);
+    if (!entry) throw InvalidArgument("未知工具: " + name);
     logger_.info("调用工具: " + name + "，参数: " + to_json_text(arguments));
-    std::string text = entries_[found->second].handler(arguments, context);
+    std::string text = entry->handler(arguments, context);
     logger_.info("工具 " + name + " 执行成功");
     return text;
   } catch (const CallCancelled&) {

@@ -26,6 +26,9 @@ class ToolRegistry {
   /// each module's entries in its own order.
   const std::vector<ToolEntry>& entries() const { return entries_; }
 
+  /// The entry serving `name`, or null when no module offers it.
+  const ToolEntry* find(const std::string& name) const;
+
   /// Routes one call: logs it, runs the entry's handler, logs the outcome.
   /// Failures are logged at ERROR and rethrown unchanged. Unknown names
   /// fail with InvalidArgument "未知工具: {name}". A cancelled call

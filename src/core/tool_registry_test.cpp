@@ -9,7 +9,8 @@ namespace {
 
 ToolEntry answering(const char* name, const char* text) {
   return {make_tool(name, name, {}),
-          [text](const Json&, CallContext&) { return std::string(text); }};
+          [text](const Json&, CallContext&) { return std::string(text); },
+          {}};
 }
 
 TEST(ToolRegistry, CatalogueInRegistrationOrderAndUnknownName) {

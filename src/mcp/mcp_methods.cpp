@@ -36,11 +36,50 @@ Json supported_versions() {
   return all;
 }
 
-Json tool_json(const Tool& tool) {
+// Revisions before 2026-07-28 want an object at the root of an output
+// schema and of structured content: a tool whose JSON is an array has it
+// under this key there, as 2026-07-28 projects such tools to older clients.
+const char* const kWrappedResultKey = "result";
+
+bool is_object_schema(const Json& schema) {
+  auto type = schema.find("type");
+  return type != schema.end() && *type == "object";
+}
+
+Json output_schema_in(const Json& schema, bool stateless) {
+  if (stateless || is_object_schema(schema)) return schema;
+  Json properties = Json::object();
+  properties[kWrappedResultKey] = schema;
+  Json wrapped = Json::object();
+  wrapped["type"] = "object";
+  wrapped["properties"] = std::move(properties);
+  wrapped["required"] = Json::array({kWrappedResultKey});
+  return wrapped;
+}
+
+// A tool's record; its title and hints, where the tool has them, both in
+// the places 2025-06-18 reads (title beside the name) and 2025-03-26 reads
+// (annotations.title), so every revision's hosts find them.
+Json tool_json(const ToolEntry& entry, bool stateless) {
+  const Tool& tool = entry.tool;
+  const ToolTraits& traits = entry.traits;
   Json t = Json::object();
   t["name"] = tool.name;
+  if (traits.title) t["title"] = traits.title;
   t["description"] = tool.description;
   t["inputSchema"] = tool.input_schema;
+  if (!traits.output_schema.is_null()) {
+    t["outputSchema"] = output_schema_in(traits.output_schema, stateless);
+  }
+  if (traits.title) {
+    Json hints = Json::object();
+    hints["title"] = traits.title;
+    hints["readOnlyHint"] = traits.hints.read_only;
+    hints["destructiveHint"] = traits.hints.destructive;
+    hints["idempotentHint"] = traits.hints.idempotent;
+    hints["openWorldHint"] = traits.hints.open_world;
+    t["annotations"] = std::move(hints);
+  }
   return t;
 }
 
@@ -115,8 +154,9 @@ std::vector<Envelope> read_envelopes(const ParsedLine& line) {
   return envelopes;
 }
 
-MessageHandler::MessageHandler(std::string name, std::string version, const ToolRegistry& tools)
-    : tools_(tools), log_("mcp.server") {
+MessageHandler::MessageHandler(std::string name, std::string version, const ToolRegistry& tools,
+                               std::string instructions)
+    : tools_(tools), instructions_(std::move(instructions)), log_("mcp.server") {
   server_info_ = Json::object();
   server_info_["name"] = std::move(name);
   server_info_["version"] = std::move(version);
@@ -250,6 +290,7 @@ std::optional<std::string> MessageHandler::dispatch(const std::string& method, c
     result["protocolVersion"] = version;
     result["capabilities"] = std::move(caps);
     result["serverInfo"] = server_info_;
+    if (!instructions_.empty()) result["instructions"] = instructions_;
     return json_result(id, std::move(result), era);
   }
 
@@ -261,12 +302,13 @@ std::optional<std::string> MessageHandler::dispatch(const std::string& method, c
     result["capabilities"] = std::move(caps);
     result["ttlMs"] = kCatalogueTtlMs;
     result["cacheScope"] = "private";
+    if (!instructions_.empty()) result["instructions"] = instructions_;
     return json_result(id, std::move(result), era);
   }
 
   if (method == "tools/list") {
     Json tools = Json::array();
-    for (const ToolEntry& entry : tools_.entries()) tools.push_back(tool_json(entry.tool));
+    for (const ToolEntry& entry : tools_.entries()) tools.push_back(tool_json(entry, era.stateless));
     Json result = Json::object();
     result["tools"] = std::move(tools);
     if (era.stateless) {
@@ -329,7 +371,14 @@ std::optional<std::string> MessageHandler::call_tool(const Json& params, const R
   context.close();
   if (withdrawn()) return std::nullopt;
 
-  std::string line = tool_result_line(id, text, is_error, era);
+  std::optional<Json> structured;
+  if (!is_error) structured = structured_content(tool, text, era);
+  std::string line = tool_result_line(id, text, is_error, era, structured ? &*structured : nullptr);
+  if (line.size() > budget && structured) {
+    // Both would not fit: the text alone, which every client reads.
+    log_.warning("工具 " + tool + " 的结构化结果超出消息上限，只发送文本");
+    line = tool_result_line(id, text, is_error, era);
+  }
   if (line.size() > budget) {
     size_t size = line.size() + 1;
     log_.error("工具 " + tool + " 的结果过大: " + std::to_string(size) + " 字节");
@@ -337,6 +386,21 @@ std::optional<std::string> MessageHandler::call_tool(const Json& params, const R
         id, too_large_text("结果", size, max_message_bytes(), SizeIs::Encoded), true, era);
   }
   return line;
+}
+
+std::optional<Json> MessageHandler::structured_content(const std::string& tool,
+                                                      const std::string& text, Era era) const {
+  const ToolEntry* entry = tools_.find(tool);
+  if (!entry || entry->traits.output_schema.is_null()) return std::nullopt;
+  Json value = Json::parse(text, nullptr, false);
+  if (value.is_discarded()) {
+    log_.error("工具 " + tool + " 的结果不是JSON，不发送结构化结果");
+    return std::nullopt;
+  }
+  if (era.stateless || value.is_object()) return value;
+  Json wrapped = Json::object();
+  wrapped[kWrappedResultKey] = std::move(value);
+  return wrapped;
 }
 
 std::string MessageHandler::json_result(const RequestId& id, Json result, Era era) const {
@@ -350,13 +414,18 @@ std::string MessageHandler::json_result(const RequestId& id, Json result, Era er
 }
 
 std::string MessageHandler::tool_result_line(const RequestId& id, std::string_view text,
-                                             bool is_error, Era era) const {
+                                             bool is_error, Era era,
+                                             const Json* structured) const {
   // Written in place, so the tool's text is escaped once and copied once.
   std::string line = result_line_start(id);
   line.reserve(line.size() + text.size() + text.size() / 8 + 200);
   line += "{\"content\": [{\"type\": \"text\", \"text\": ";
   append_json_string(line, text, JsonChars::AsIs);
   line += "}]";
+  if (structured) {
+    line += ", \"structuredContent\": ";
+    line += to_json_text(*structured);
+  }
   if (is_error) line += ", \"isError\": true";
   if (era.stateless) {
     line += ", \"resultType\": \"complete\", \"_meta\": {";

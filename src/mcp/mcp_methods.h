@@ -4,8 +4,11 @@
 // the protocol era of each request (the handshake revisions, or 2026-07-28
 // when the request's `_meta` declares it), and answers initialize, ping,
 // server/discover, tools/list and tools/call, the last through the tool
-// registry. Answers are bounded: a tool text whose line would pass the
-// budget becomes a failed tool call naming the size and the bound.
+// registry. Tool records carry their title and hints in every revision; a
+// tool with an output schema answers its JSON text also as structured
+// content. Answers are bounded: structured content that would pass the
+// budget is left out, and a tool text whose line would still pass it
+// becomes a failed tool call naming the size and the bound.
 //
 // Thread-safety: answer() may run on two threads at once (the reading
 // thread and the tool worker); it keeps no state between calls.
@@ -80,8 +83,10 @@ struct ToolRun {
 class MessageHandler {
  public:
   /// Answers as the server `name` of `version`, listing and calling the
-  /// tools of `tools`, which must outlive the handler.
-  MessageHandler(std::string name, std::string version, const ToolRegistry& tools);
+  /// tools of `tools`, which must outlive the handler. `instructions`, when
+  /// not empty, goes to the client in initialize and server/discover.
+  MessageHandler(std::string name, std::string version, const ToolRegistry& tools,
+                 std::string instructions = {});
 
   /// The answer line to one message, or nothing (a notification, a
   /// client's response, a cancelled request). The line (without its line
@@ -108,14 +113,22 @@ class MessageHandler {
                                       size_t budget);
   std::optional<std::string> call_tool(const Json& params, const RequestId& id, Era era,
                                        const ToolRun& run, size_t budget);
+  /// The structured content of a successful call of `tool` whose text is
+  /// `text`: the parsed text, under "result" where the revision wants an
+  /// object and the text is none. Nothing for a tool without an output
+  /// schema, or when the text is no JSON (logged).
+  std::optional<Json> structured_content(const std::string& tool, const std::string& text,
+                                         Era era) const;
   /// A result object as its line, with resultType and server identity
   /// added under 2026-07-28.
   std::string json_result(const RequestId& id, Json result, Era era) const;
+  /// `structured`, when given, is written as the structuredContent.
   std::string tool_result_line(const RequestId& id, std::string_view text, bool is_error,
-                               Era era) const;
+                               Era era, const Json* structured = nullptr) const;
 
   const ToolRegistry& tools_;
   Json server_info_;
+  std::string instructions_;
   Logger log_;
 };
 

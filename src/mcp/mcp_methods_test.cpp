@@ -32,14 +32,33 @@ class Methods : public ::testing::Test {
                            if (name == "fail") throw OperationFailed("不行");
                            if (name == "cancel") throw CallCancelled();
                            return std::string(text_size, 'x');
-                         }});
+                         },
+                         {}});
     }
     tools.register_module(std::move(entries));
+    // Tools whose text is JSON, with their schemas: an array and an object.
+    Json list_schema = {{"type", "array"}, {"items", {{"type", "string"}}}};
+    Json object_schema = {{"type", "object"}};
+    tools.register_module({
+        {make_tool("list", "list", {}),
+         [this](const Json&, CallContext&) { return json_text; },
+         {"列表", kReadsOnly, list_schema}},
+        {make_tool("report", "report", {}),
+         [](const Json&, CallContext&) { return std::string(R"({"甲": "乙"})"); },
+         {"报告", kSetsValue, object_schema}},
+    });
   }
 
   ToolRegistry tools;
   MessageHandler handler{"srv", "1.0", tools};
   size_t text_size = 10;
+  std::string json_text = R"(["a", "b"])";
+
+  Json list(Json meta = nullptr) {
+    Json params = Json::object();
+    if (!meta.is_null()) params["_meta"] = std::move(meta);
+    return answer({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}, {"params", params}});
+  }
 
   Json answer(const Json& message, const ToolRun& run = {}, size_t budget = 1 << 20) {
     auto line = handler.answer(read_envelopes(ParsedLine{message, {}})[0], run, budget);
@@ -79,6 +98,59 @@ TEST_F(Methods, StatelessResultsCarryResultTypeAndServerInfo) {
   EXPECT_EQ(reply["result"]["_meta"]["io.modelcontextprotocol/serverInfo"]["name"], "srv");
   Json legacy = answer(call("ok"));
   EXPECT_FALSE(legacy["result"].contains("resultType"));
+}
+
+TEST_F(Methods, RecordsCarryTitleHintsAndOutputSchemaWhereGiven) {
+  for (Json meta : {Json(), stateless_meta()}) {
+    Json tools = list(meta)["result"]["tools"];
+    const bool stateless = !meta.is_null();
+    EXPECT_FALSE(tools[0].contains("title"));  // no traits, nothing claimed
+    EXPECT_FALSE(tools[0].contains("annotations"));
+    Json listed = tools[5];
+    EXPECT_EQ(listed["title"], "列表");
+    EXPECT_EQ(listed["annotations"], Json({{"title", "列表"}, {"readOnlyHint", true},
+                                            {"destructiveHint", false}, {"idempotentHint", true},
+                                            {"openWorldHint", false}}));
+    // An array root stays as it is in 2026-07-28 only.
+    Json items = {{"type", "array"}, {"items", {{"type", "string"}}}};
+    EXPECT_EQ(listed["outputSchema"],
+              stateless ? items
+                        : Json({{"type", "object"}, {"properties", {{"result", items}}},
+                                {"required", {"result"}}}));
+    EXPECT_EQ(tools[6]["outputSchema"], Json({{"type", "object"}}));
+  }
+}
+
+TEST_F(Methods, JsonTextsComeAlsoAsStructuredContentWithinTheBudget) {
+  Json reply = answer(call("list"))["result"];
+  EXPECT_EQ(reply["content"][0]["text"], json_text);
+  EXPECT_EQ(reply["structuredContent"], Json({{"result", {"a", "b"}}}));
+  EXPECT_EQ(answer(call("list", stateless_meta()))["result"]["structuredContent"],
+            Json({"a", "b"}));
+  EXPECT_EQ(answer(call("report"))["result"]["structuredContent"], Json({{"甲", "乙"}}));
+  EXPECT_FALSE(answer(call("ok"))["result"].contains("structuredContent"));
+
+  // Text and structured content would not fit together: the text alone.
+  json_text = "[\"" + std::string(600, 'x') + "\"]";
+  Json alone = answer(call("list"), {}, 1000);
+  EXPECT_EQ(alone["result"]["content"][0]["text"], json_text);
+  EXPECT_FALSE(alone["result"].contains("structuredContent"));
+  EXPECT_FALSE(alone["result"].contains("isError"));
+  // A text that is no JSON is answered as text.
+  json_text = "not json";
+  EXPECT_FALSE(answer(call("list"))["result"].contains("structuredContent"));
+}
+
+TEST_F(Methods, InstructionsGoWithInitializeAndDiscover) {
+  MessageHandler told("srv", "1.0", tools, "说明");
+  auto ask = [&](const char* method, Json params) {
+    Json message = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", method}, {"params", params}};
+    return Json::parse(*told.answer(read_envelopes(ParsedLine{message, {}})[0], {}, 1 << 20));
+  };
+  EXPECT_EQ(ask("initialize", {{"protocolVersion", "2025-06-18"}})["result"]["instructions"], "说明");
+  EXPECT_EQ(ask("server/discover", Json::object())["result"]["instructions"], "说明");
+  EXPECT_FALSE(answer({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}})["result"]
+                   .contains("instructions"));
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
-// What the client checks share: the server's catalogue as they expect it,
-// and the runner of their named checks.
+// What the client checks share: the server's catalogue as they expect it
+// (names, titles and hints), the check of the structured results, and the
+// runner of their named checks.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+
 //
 // The catalogue: every tool name in
 // the order tools/list gives it, each module's tools with the modules in
@@ -19,6 +24,80 @@ export const EXPECTED_TOOLS = [
   // web
   'web_search', 'fetch_web_content', 'download_file',
 ];
+
+// Each tool's title and hints: [title, readOnlyHint, destructiveHint,
+// idempotentHint, openWorldHint], 1 for true.
+export const EXPECTED_TRAITS = {
+  launch_app: ['启动应用', 0, 0, 0, 0],
+  send_mail: ['撰写邮件', 0, 0, 0, 0],
+  create_schedule: ['创建日程', 0, 0, 0, 0],
+  switch_wallpaper: ['切换壁纸', 0, 0, 0, 0],
+  dock_mode_switch: ['切换任务栏模式', 0, 0, 1, 0],
+  no_disturb: ['开关勿扰模式', 0, 0, 1, 0],
+  system_theme_switch: ['切换系统主题', 0, 0, 1, 0],
+  get_system_memory: ['查看硬件信息', 1, 0, 1, 0],
+  system_font_size: ['查看或设置字体大小', 0, 0, 1, 0],
+  get_installed_apps: ['列出已安装应用', 1, 0, 1, 0],
+  bluetooth_status: ['开关蓝牙', 0, 0, 1, 0],
+  get_bluetooth_devices: ['打开蓝牙设备页', 0, 0, 1, 0],
+  wifi_status: ['开关WiFi', 0, 0, 1, 0],
+  display_mode: ['设置多屏显示模式', 0, 0, 1, 0],
+  switch_screen: ['切换主屏幕', 0, 0, 0, 0],
+  do_system_language_setting: ['打开语言设置', 0, 0, 1, 0],
+  performance_mode_switch: ['切换性能模式', 0, 0, 1, 0],
+  open_shutdown_front: ['打开关机界面', 0, 0, 1, 0],
+  desktop_organize: ['开关桌面自动整理', 0, 1, 1, 0],
+  display_eyes_protection: ['开关护眼模式', 0, 0, 1, 0],
+  adjust_display_brightness: ['调节屏幕亮度', 0, 0, 0, 0],
+  music_control: ['控制音乐播放', 0, 0, 0, 0],
+  open_file: ['打开文件', 0, 0, 0, 0],
+  copy_file: ['复制文件', 0, 0, 1, 0],
+  move_file: ['移动文件', 0, 1, 1, 0],
+  rename_file: ['重命名文件', 0, 1, 1, 0],
+  create_file: ['新建文件', 0, 0, 1, 0],
+  create_folder: ['新建文件夹', 0, 0, 1, 0],
+  batch_rename: ['批量重命名', 0, 1, 0, 0],
+  list_dir: ['列出文件夹内容', 1, 0, 1, 0],
+  read_document: ['读取文档', 1, 0, 1, 0],
+  get_file_metadata: ['查看文件信息', 1, 0, 1, 0],
+  web_search: ['网络搜索', 1, 0, 1, 1],
+  fetch_web_content: ['获取网页内容', 1, 0, 1, 1],
+  download_file: ['下载文件', 0, 0, 0, 1],
+};
+const HINTS = ['readOnlyHint', 'destructiveHint', 'idempotentHint', 'openWorldHint'];
+
+// Checks the listed tools' titles and hints (the title also in the
+// annotations, where 2025-03-26 hosts read it).
+export function checkTraits(tools) {
+  const seen = {};
+  for (const tool of tools) {
+    assert.equal(tool.annotations?.title, tool.title, `${tool.name}: annotations.title`);
+    seen[tool.name] = [tool.title, ...HINTS.map((hint) => Number(tool.annotations?.[hint]))];
+  }
+  assert.deepEqual(seen, EXPECTED_TRAITS, 'titles and hints');
+}
+
+// Calls the three tools whose text is JSON, through `call(name, args)`.
+// The client has already checked their structuredContent against the
+// listed outputSchema (it throws otherwise); here it must be the text's
+// JSON, an array under "result" unless the revision is 2026-07-28.
+export async function checkStructured(call, work, stateless) {
+  const folder = fs.mkdtempSync(path.join(work, 'structured-'));
+  const file = path.join(folder, '结构.txt');
+  fs.writeFileSync(file, '甲');
+  const cases = [
+    ['get_system_memory', {}],
+    ['get_installed_apps', {}],
+    ['get_file_metadata', { file_list: `${file}\n${path.join(folder, 'missing')}` }],
+  ];
+  for (const [name, args] of cases) {
+    const result = await call(name, args);
+    assert.notEqual(result.isError, true, `${name}: ${result.content?.[0]?.text}`);
+    const json = JSON.parse(result.content[0].text);
+    const expected = stateless || !Array.isArray(json) ? json : { result: json };
+    assert.deepEqual(result.structuredContent, expected, `${name} structuredContent`);
+  }
+}
 
 // Runs each [name, async function] in turn, printing "ok - name" or the
 // failure with the server's stderr when the error carries it; then exits,

@@ -14,7 +14,7 @@ import {
   DEFAULT_INHERITED_ENV_VARS,
   StdioClientTransport,
 } from '@modelcontextprotocol/sdk/client/stdio.js';
-import { EXPECTED_TOOLS, runChecks } from './catalogue.mjs';
+import { EXPECTED_TOOLS, checkStructured, checkTraits, runChecks } from './catalogue.mjs';
 
 const OLDER_PROTOCOL = '2024-11-05';
 const REQUEST = { timeout: 30_000 };  // fail fast rather than wait the SDK's 60 s
@@ -101,10 +101,12 @@ async function latestProtocol({ client, work, traffic }) {
   assert.equal(client.getServerVersion()?.name, 'qelo-mcp-servers');
   assert.ok(client.getServerVersion()?.version, 'server version is set');
   assert.ok(client.getServerCapabilities()?.tools, 'tools capability');
+  assert.match(client.getInstructions() ?? '', /绝对路径/, 'instructions');
 
   const { tools } = await client.listTools(undefined, REQUEST);
   assert.deepEqual(tools.map((t) => t.name), EXPECTED_TOOLS, 'tools/list names and order');
   for (const tool of tools) assert.equal(tool.inputSchema.type, 'object', tool.name);
+  checkTraits(tools);
 
   const file = path.join(work, '新建 笔记.txt');
   const content = '第一行\n第二行';
@@ -132,6 +134,9 @@ async function latestProtocol({ client, work, traffic }) {
   assert.notEqual(request?.params?._meta?.progressToken, undefined, 'progressToken sent');
   assert.deepEqual(listed, { text: `<file>${path.basename(file)}</file>`, isError: false },
     'list_dir with a progress token');
+
+  await checkStructured(
+    (name, args) => client.callTool({ name, arguments: args }, undefined, REQUEST), work, false);
 }
 
 // Every file tool once, through the official client, on a folder of its own.
@@ -171,12 +176,15 @@ async function everyFileTool({ client, work, bin }) {
   assert.equal(fs.readFileSync(opened, 'utf8'), dir, 'the opener got the path');
 }
 
-async function olderProtocol({ client, traffic }) {
+async function olderProtocol({ client, traffic, work }) {
   const init = traffic.sent.find((m) => m.method === 'initialize');
   const answer = traffic.received.find((m) => m.id === init.id);
   assert.equal(answer.result.protocolVersion, OLDER_PROTOCOL, 'negotiated older version');
   const { tools } = await client.listTools(undefined, REQUEST);
   assert.equal(tools.length, EXPECTED_TOOLS.length);
+  checkTraits(tools);  // the same records in every revision
+  await checkStructured(
+    (name, args) => client.callTool({ name, arguments: args }, undefined, REQUEST), work, false);
   const unknown = textOf(await client.callTool({ name: 'x', arguments: {} }, undefined, REQUEST));
   assert.deepEqual(unknown, { text: '未知工具: x', isError: true });
   assert.deepEqual(await client.ping(REQUEST), {});

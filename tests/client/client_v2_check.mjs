@@ -3,7 +3,9 @@
 // handshake), "auto" (a server/discover probe, then the revision found) and
 // pinned to 2026-07-28 (no handshake, the version in every request). Each
 // lists the tools, calls one that succeeds (with a progress token) and one
-// that fails, and cancels one through the client's own abort signal.
+// that fails, and cancels one through the client's own abort signal; it
+// checks the titles, hints and instructions, and the structured results
+// that the client validates against the listed output schemas.
 //
 // Usage: QELO_BIN=build/release/qelo-mcp-servers node client_v2_check.mjs
 import assert from 'node:assert/strict';
@@ -12,7 +14,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { Client } from '@modelcontextprotocol/client';
 import { DEFAULT_INHERITED_ENV_VARS, StdioClientTransport } from '@modelcontextprotocol/client/stdio';
-import { EXPECTED_TOOLS, runChecks } from './catalogue.mjs';
+import { EXPECTED_TOOLS, checkStructured, checkTraits, runChecks } from './catalogue.mjs';
 
 const REQUEST = { timeout: 30_000 };
 
@@ -99,6 +101,10 @@ async function checkMode(mode, expectedVersion) {
 
     const { tools } = await client.listTools(undefined, REQUEST);
     assert.deepEqual(tools.map((t) => t.name), EXPECTED_TOOLS, 'tools/list names and order');
+    checkTraits(tools);
+    assert.match(client.getInstructions() ?? '', /绝对路径/, 'instructions');
+    await checkStructured((name, args) => client.callTool({ name, arguments: args }, REQUEST),
+      work, expectedVersion === '2026-07-28');
 
     const progress = [];
     const listed = textOf(await client.callTool(
