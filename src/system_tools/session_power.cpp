@@ -1,14 +1,18 @@
 // no_disturb, performance_mode_switch, open_shutdown_front and
 // desktop_organize: the notification, power and shutdown services over
 // D-Bus, and the configuration store through `wex-dconfig`.
+#include <algorithm>
+
 #include "core/args.h"
 #include "core/operation.h"
 #include "core/pause.h"
 #include "desktop/desktop_bus.h"
+#include "desktop/desktop_route.h"
 #include "desktop/generation.h"
 #include "system_tools/dconfig.h"
 #include "system_tools/control_log.h"
 #include "system_tools/operations.h"
+#include "system_tools/standard_services.h"
 
 namespace qelo {
 namespace {
@@ -64,12 +68,37 @@ std::string _performance_mode_switch(const Json& mode, const Json& is_open, Call
                   "无效的性能模式: " + wanted);
     }
     const bool open = expect_bool(is_open, "is_open");
-    const std::string current = value_text(desktop::dbus_get_property("POWER", "Mode", true));
+    std::optional<PowerProfilesService> daemon;
+    const desktop::Route route = desktop::choose_route(desktop::NativeMark::service("POWER", true), [&] {
+      daemon = find_power_profiles();
+      return daemon.has_value();
+    });
+    if (route == desktop::Route::NotOffered) {
+      fail_logged(ErrorKind::OperationFailed,
+                  "切换性能模式失败: " + desktop::not_offered_text("性能模式切换"));
+    }
+    const bool standard = route == desktop::Route::Standard;
+    const std::string current =
+        standard ? mode_of_profile(active_power_profile(*daemon))
+                 : value_text(desktop::dbus_get_property("POWER", "Mode", true));
 
-    // A failed SetMode is logged and reported as "not set".
+    // A failed SetMode is logged and reported as "not set". The standard
+    // daemon accepts a profile the machine lacks: that one is refused first.
     auto set_mode = [&](const std::string& name) {
+      if (standard) {
+        const std::string profile = profile_of_mode(name);
+        const std::vector<std::string> offered = power_profiles(*daemon);
+        if (std::find(offered.begin(), offered.end(), profile) == offered.end()) {
+          fail_logged(ErrorKind::OperationFailed,
+                      "切换到 " + name + " 模式失败: 本机不提供该性能模式");
+        }
+      }
       try {
-        desktop::dbus_send("POWER", "SetMode", {name}, true);
+        if (standard) {
+          set_active_power_profile(*daemon, profile_of_mode(name));
+        } else {
+          desktop::dbus_send("POWER", "SetMode", {name}, true);
+        }
         return true;
       } catch (const ToolError& e) {
         log.error(std::string("设置性能模式时发生错误: ") + e.what());
