@@ -1,8 +1,10 @@
 """The desktop tools on a standard Linux desktop, end to end: the real binary
 against the real daemons on private buses (tests/real_desktop.py), with no
-K desktop service on them, so each tool takes its standard counterpart.
+K desktop service on them, so each tool takes its standard counterpart
+(GNOME's settings through the dconf service among them).
 Every effect is read back from the daemon itself. BlueZ is a
 python3-dbusmock mock (no Bluetooth in the test machine)."""
+import os
 import time
 import unittest
 
@@ -15,6 +17,10 @@ MISSING = rd.missing_programs(PARTS)
 # How long an asynchronous change (a track change) may take to show.
 SETTLE_SECONDS = 10.0
 ADAPTER1 = "org.bluez.Adapter1"
+INTERFACE = "org.gnome.desktop.interface"
+BACKGROUND = "org.gnome.desktop.background"
+NOTIFICATIONS = "org.gnome.desktop.notifications"
+COLOR = "org.gnome.settings-daemon.plugins.color"
 # Microseconds a seek may land away from the exact offset.
 SEEK_SLACK = 500000
 
@@ -133,6 +139,99 @@ class StandardCounterparts(unittest.TestCase):
         self.assertNotIn(device, objects(), "the unpaired device is removed")
         self.assertEqual(s.ok("bluetooth_status", {"on": True}), "蓝牙已开启")
         self.assertIs(powered(), True)
+
+
+@unittest.skipIf(rd.missing_programs({"settings"}), "dconf-service missing (scripts/deps.sh test)")
+class GnomeSettings(unittest.TestCase):
+    """The appearance and session tools through GNOME's settings, read back
+    with gsettings from the dconf service the server wrote through."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.desk = RealDesktop(parts={"settings"})
+        try:
+            cls.server = Server(env=cls.desk.env())
+        except BaseException:
+            cls.desk.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.cleanup()
+        cls.desk.close()
+        super().tearDownClass()
+
+    def get(self, schema, key):
+        return self.desk.gsettings_get(schema, key)
+
+    def test_theme(self):
+        s = self.server
+        self.assertEqual(s.ok("system_theme_switch", {"theme": 1}), "成功切换主题为: 深色")
+        self.assertEqual((self.get(INTERFACE, "color-scheme"), self.get(INTERFACE, "gtk-theme")),
+                         ("'prefer-dark'", "'Adwaita-dark'"))
+        self.assertEqual(s.ok("system_theme_switch", {"theme": 0}), "成功切换主题为: 浅色")
+        self.assertEqual((self.get(INTERFACE, "color-scheme"), self.get(INTERFACE, "gtk-theme")),
+                         ("'default'", "'Adwaita'"))
+        self.assertEqual(s.fail("system_theme_switch", {"theme": 2}),
+                         "切换系统主题失败: 当前桌面（GNOME）不提供自动主题")
+        self.assertEqual(self.get(INTERFACE, "color-scheme"), "'default'")
+
+    def test_font_size_as_scaling_factor(self):
+        s = self.server
+        self.assertEqual(s.ok("system_font_size", {"size": 14}), "成功设置系统字体大小为: 14")
+        self.assertAlmostEqual(float(self.get(INTERFACE, "text-scaling-factor")), 14 / 11)
+        self.assertEqual(s.ok("system_font_size", {"size": 0}), "当前系统字体大小为: 14")
+        self.desk.gsettings_set(INTERFACE, "text-scaling-factor", "1.0")
+        self.assertEqual(s.ok("system_font_size"), "当前系统字体大小为: 11")
+        self.assertEqual(s.fail("system_font_size", {"size": 17}),
+                         "无效的字号 17，只支持: [11, 12, 13, 14, 15, 16, 18, 20]")
+
+    def test_wallpaper_given_and_next_from_the_list(self):
+        s, desk = self.server, self.desk
+        pictures = []
+        for name in ("one.png", "two words.png"):
+            pictures.append(os.path.join(desk.tmp, name))
+            with open(pictures[-1], "wb") as f:
+                f.write(b"\x89PNG")
+        self.assertEqual(s.ok("switch_wallpaper", {"file_url": pictures[0]}),
+                         "成功设置壁纸: " + pictures[0])
+        uri = "'file://%s'" % pictures[0]
+        self.assertEqual((self.get(BACKGROUND, "picture-uri"),
+                          self.get(BACKGROUND, "picture-uri-dark")), (uri, uri))
+        self.assertEqual(s.fail("switch_wallpaper", {"file_url": pictures[0] + ".gone"}),
+                         "指定的壁纸文件不存在: " + pictures[0] + ".gone")
+
+        lists = os.path.join(desk.data_dir, "gnome-background-properties")
+        os.makedirs(lists, exist_ok=True)
+        with open(os.path.join(lists, "qelo.xml"), "w") as f:
+            f.write("<wallpapers>" + "".join(
+                "<wallpaper><name>%d</name><filename>%s</filename></wallpaper>" % (i, p)
+                for i, p in enumerate(pictures)) + "</wallpapers>")
+        self.assertEqual(s.ok("switch_wallpaper"), "成功切换壁纸")
+        self.assertEqual(self.get(BACKGROUND, "picture-uri"),
+                         "'file://%s'" % pictures[1].replace(" ", "%20"))
+        self.assertEqual(s.ok("switch_wallpaper"), "成功切换壁纸")
+        self.assertEqual(self.get(BACKGROUND, "picture-uri"), uri)
+
+    def test_do_not_disturb_and_night_light(self):
+        s = self.server
+        self.assertEqual(s.ok("no_disturb", {"state": True}), "成功开启勿扰模式")
+        self.assertEqual(self.get(NOTIFICATIONS, "show-banners"), "false")
+        self.assertEqual(s.ok("no_disturb", {"state": False}), "成功关闭勿扰模式")
+        self.assertEqual(self.get(NOTIFICATIONS, "show-banners"), "true")
+        self.assertEqual(s.ok("display_eyes_protection", {"on": True}), "护眼模式已启用")
+        self.assertEqual((self.get(COLOR, "night-light-enabled"),
+                          self.get(COLOR, "night-light-temperature")), ("true", "uint32 3500"))
+        self.assertEqual(s.ok("display_eyes_protection", {"on": False}), "护眼模式已禁用")
+        self.assertEqual(self.get(COLOR, "night-light-enabled"), "false")
+
+    def test_what_gnome_has_no_setting_for(self):
+        s = self.server
+        self.assertEqual(s.fail("dock_mode_switch", {"mode": 1}),
+                         "切换dock模式失败: 当前桌面（GNOME）不提供任务栏显示模式设置")
+        self.assertEqual(s.fail("desktop_organize", {"state": True}),
+                         "启用桌面整理失败: 当前桌面（GNOME）不提供桌面自动整理")
 
 
 @unittest.skipIf(rd.missing_programs({"settings"}), "dconf-service missing (scripts/deps.sh test)")

@@ -6,9 +6,11 @@
 #include "core/args.h"
 #include "core/operation.h"
 #include "desktop/desktop_bus.h"
+#include "desktop/desktop_route.h"
 #include "system_tools/control_log.h"
 #include "system_tools/desktop_values.h"
 #include "system_tools/display_rules.h"
+#include "system_tools/gnome_desktop.h"
 #include "system_tools/operations.h"
 
 namespace qelo {
@@ -105,6 +107,16 @@ std::string _display_eyes_protection(const Json& on, CallContext&) {
   return guarded(control_log(), rules, [&] {
     control_log().info("尝试设置护眼模式: " + value_text(on));
     const bool enable = expect_bool(on, "on");
+    switch (desktop::choose_route(desktop::NativeMark::service(kDisplay),
+                                  gnome_offers_night_light)) {
+      case desktop::Route::Native:
+        break;
+      case desktop::Route::Standard:
+        return gnome_night_light(enable);
+      case desktop::Route::NotOffered:
+        fail_logged(ErrorKind::OperationFailed,
+                    "配置护眼模式失败: " + desktop::not_offered_text("护眼模式"));
+    }
     const Json supported = dbus_send(kDisplay, "SupportSetColorTemperature");
     if (!supported.is_null() && !supported.is_boolean()) {
       throw TypeMismatch("SupportSetColorTemperature did not answer a boolean: " +

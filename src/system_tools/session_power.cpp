@@ -10,6 +10,7 @@
 #include "desktop/desktop_route.h"
 #include "desktop/generation.h"
 #include "system_tools/dconfig.h"
+#include "system_tools/gnome_desktop.h"
 #include "system_tools/control_log.h"
 #include "system_tools/operations.h"
 #include "system_tools/standard_services.h"
@@ -34,7 +35,19 @@ std::string _set_do_not_disturb(const Json& state, CallContext& context) {
   return guarded(log, rules, [&] {
     log.info("尝试设置勿扰模式: " + value_text(state));
     const bool on = expect_bool(state, "state");
-    if (desktop::generation().is_k31) {
+    const bool k31 = desktop::generation().is_k31;
+    switch (desktop::choose_route(k31 ? desktop::NativeMark::service("NOTIFICATION")
+                                      : desktop::NativeMark::program_on_path(kDconfigProgram),
+                                  gnome_offers_banners)) {
+      case desktop::Route::Native:
+        break;
+      case desktop::Route::Standard:
+        return gnome_do_not_disturb(on);
+      case desktop::Route::NotOffered:
+        fail("设置勿扰模式失败: " + desktop::not_offered_text("勿扰模式"),
+             "设置勿扰模式失败: " + desktop::not_offered_text("勿扰模式"));
+    }
+    if (k31) {
       log.debug("使用K31系统设置方式");
       try {
         desktop::dbus_send("NOTIFICATION", "SetSystemInfo", {0, on});
@@ -147,6 +160,11 @@ std::string _desktop_organize(const Json& state, CallContext& context) {
     log.info("尝试设置桌面自动整理: " + value_text(state));
     const bool on = expect_bool(state, "state");
     const std::string failed = on ? "启用桌面整理失败: " : "禁用桌面整理失败: ";
+    if (desktop::choose_route(desktop::NativeMark::program_on_path(kDconfigProgram), nullptr) ==
+        desktop::Route::NotOffered) {
+      fail(failed + desktop::not_offered_text("桌面自动整理"),
+           failed + desktop::not_offered_text("桌面自动整理"));
+    }
     DconfigResult run = run_dconfig(organizer_args(on), context, &log);
     if (run.exit_code != 0) fail(failed + run.err, failed + (run.err.empty() ? "未知错误" : run.err));
 
