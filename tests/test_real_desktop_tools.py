@@ -234,6 +234,35 @@ class GnomeSettings(unittest.TestCase):
                          "启用桌面整理失败: 当前桌面（GNOME）不提供桌面自动整理")
 
 
+@unittest.skipIf(rd.missing_programs({"display"}), "mutter missing (scripts/deps.sh test)")
+class GnomeDisplay(unittest.TestCase):
+    """Copy, extend and one screen through mutter's display service, read
+    back with GetCurrentState (two virtual monitors, extended at start)."""
+
+    def test_modes_and_screens(self):
+        with RealDesktop(parts={"display"}) as desk:
+            s = Server(env=desk.env())
+            self.addCleanup(s.cleanup)
+
+            def layout():
+                return [(l["x"], l["primary"], l["connectors"]) for l in desk.monitors()["logical"]]
+            extended = [(0, True, ["Meta-0"]), (1024, False, ["Meta-1"])]
+            self.assertEqual(layout(), extended)
+            self.assertEqual(s.ok("display_mode", {"mode": "Extend"}), "当前显示模式已为: Extend")
+            self.assertEqual(s.ok("display_mode", {"mode": "Copy"}), "成功设置显示模式为: Copy")
+            self.assertEqual(layout(), [(0, True, ["Meta-0", "Meta-1"])])
+            self.assertEqual(s.ok("display_mode", {"mode": "Copy"}), "当前显示模式已为: Copy")
+            self.assertEqual(s.ok("display_mode", {"mode": "Extend"}), "成功设置显示模式为: Extend")
+            self.assertEqual(layout(), extended)
+
+            self.assertEqual(s.ok("switch_screen"), "成功切换到单屏模式，主屏幕: Meta-0")
+            self.assertEqual(layout(), [(0, True, ["Meta-0"])])
+            self.assertEqual(s.ok("switch_screen"), "成功切换主屏幕到: Meta-1")
+            self.assertEqual(layout(), [(0, True, ["Meta-1"])])
+            self.assertEqual(s.ok("switch_screen"), "成功切换主屏幕到: Meta-0")
+            self.assertEqual(layout(), [(0, True, ["Meta-0"])])
+
+
 @unittest.skipIf(rd.missing_programs({"settings"}), "dconf-service missing (scripts/deps.sh test)")
 class NothingToStandIn(unittest.TestCase):
     """A desktop bus with neither the K services nor a counterpart: on a

@@ -11,6 +11,7 @@
 #include "system_tools/desktop_values.h"
 #include "system_tools/display_rules.h"
 #include "system_tools/gnome_desktop.h"
+#include "system_tools/gnome_display.h"
 #include "system_tools/operations.h"
 
 namespace qelo {
@@ -63,6 +64,15 @@ std::string _display_mode(const Json& mode, CallContext&) {
                   "无效的显示模式 " + shown + "，只支持: Copy复制, Extend扩展",
                   "无效的显示模式: " + shown);
     }
+    switch (desktop::choose_route(desktop::NativeMark::service(kDisplay), gnome_display_present)) {
+      case desktop::Route::Native:
+        break;
+      case desktop::Route::Standard:
+        return gnome_display_mode(wanted == kCopyMode, shown);
+      case desktop::Route::NotOffered:
+        fail_logged(ErrorKind::OperationFailed,
+                    "设置显示模式失败: " + desktop::not_offered_text("显示模式设置"));
+    }
     if (screens().size() <= 1) {
       fail_logged(ErrorKind::OperationFailed, "只有一个屏幕，无法设置显示模式");
     }
@@ -82,6 +92,15 @@ std::string _switch_screen(CallContext&) {
       {ErrorKind::OperationFailed}, {}, {"切换屏幕时发生未知错误", "切换屏幕失败"}};
   return guarded(control_log(), rules, [&] {
     control_log().info("尝试切换主显示屏幕");
+    switch (desktop::choose_route(desktop::NativeMark::service(kDisplay), gnome_display_present)) {
+      case desktop::Route::Native:
+        break;
+      case desktop::Route::Standard:
+        return gnome_switch_screen();
+      case desktop::Route::NotOffered:
+        fail_logged(ErrorKind::OperationFailed,
+                    "切换屏幕失败: " + desktop::not_offered_text("屏幕切换"));
+    }
     const Json mode = dbus_get_property(kDisplay, "DisplayMode");
     const std::string primary = primary_screen();
     const std::vector<std::string> names = screens();
