@@ -5,6 +5,7 @@ K desktop service on them, so each tool takes its standard counterpart
 Every effect is read back from the daemon itself. BlueZ is a
 python3-dbusmock mock (no Bluetooth in the test machine)."""
 import os
+import subprocess
 import time
 import unittest
 
@@ -13,6 +14,7 @@ from harness import Server
 from real_desktop import RealDesktop
 
 PARTS = {"power", "network", "music", "bluez"}
+STANDIN_BIN = os.environ.get("QELO_STANDIN_BIN")
 MISSING = rd.missing_programs(PARTS)
 # How long an asynchronous change (a track change) may take to show.
 SETTLE_SECONDS = 10.0
@@ -262,6 +264,11 @@ class GnomeDisplay(unittest.TestCase):
             self.assertEqual(s.ok("switch_screen"), "成功切换主屏幕到: Meta-0")
             self.assertEqual(layout(), [(0, True, ["Meta-0"])])
 
+            # The run script takes this desktop as real: no stand-in.
+            if STANDIN_BIN:
+                self.assertEqual(subprocess.run([STANDIN_BIN, "probe"], env=desk.env(),
+                                                timeout=60).returncode, 0)
+
 
 @unittest.skipIf(rd.missing_programs({"settings"}), "dconf-service missing (scripts/deps.sh test)")
 class NothingToStandIn(unittest.TestCase):
@@ -282,6 +289,10 @@ class NothingToStandIn(unittest.TestCase):
                              "设置WiFi状态失败: 当前桌面（GNOME）不提供WiFi开关")
             self.assertEqual(gnome.fail("bluetooth_status", {"on": True}),
                              "设置蓝牙状态失败: 当前桌面（GNOME）不提供蓝牙开关")
+
+            if STANDIN_BIN:  # nothing of a desktop: the run script would use the stand-in
+                self.assertEqual(subprocess.run([STANDIN_BIN, "probe"], env=desk.env(),
+                                                timeout=60).returncode, 1)
 
             bare = Server(env=desk.env(XDG_CURRENT_DESKTOP=None))
             self.addCleanup(bare.cleanup)
