@@ -228,6 +228,20 @@ class GnomeSettings(unittest.TestCase):
         self.assertEqual(s.ok("display_eyes_protection", {"on": False}), "护眼模式已禁用")
         self.assertEqual(self.get(COLOR, "night-light-enabled"), "false")
 
+    def test_launch_through_gio(self):
+        s, desk = self.server, self.desk
+        apps = os.path.join(desk.data_dir, "applications")
+        os.makedirs(apps, exist_ok=True)
+        marker = os.path.join(desk.tmp, "launched")
+        with open(os.path.join(apps, "qelo-probe.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Probe\n"
+                    "Exec=sh -c 'echo ok > %s'\n" % marker)
+        self.assertEqual(s.ok("launch_app", {"app_name": "qelo-probe.desktop"}),
+                         "成功启动应用 qelo-probe.desktop")
+        self.assertTrue(poll(lambda: os.path.exists(marker), True), "the application ran")
+        self.assertEqual(s.fail("launch_app", {"app_name": "qelo-none.desktop"}),
+                         "应用程序未找到: qelo-none.desktop")
+
     def test_what_gnome_has_no_setting_for(self):
         s = self.server
         self.assertEqual(s.fail("dock_mode_switch", {"mode": 1}),

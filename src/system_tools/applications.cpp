@@ -6,6 +6,7 @@
 #include "core/args.h"
 #include "core/operation.h"
 #include "desktop/desktop_bus.h"
+#include "desktop/desktop_route.h"
 #include "desktop/generation.h"
 #include "platform/child_process.h"
 #include "platform/dir_entries.h"
@@ -16,6 +17,7 @@
 #include "system_tools/desktop_entry.h"
 #include "system_tools/control_log.h"
 #include "system_tools/operations.h"
+#include "system_tools/standard_launch.h"
 
 #include <unistd.h>
 
@@ -180,7 +182,19 @@ std::string _launch_app(const Json& app_name, CallContext& context) {
   return guarded(log, rules, [&] {
     log.info("尝试启动应用程序: " + value_text(app_name));
     const std::string& name = expect_path(app_name, "app_name");
-    if (desktop::generation().is_k31) return launch_k31(name);
+    const bool k31 = desktop::generation().is_k31;
+    switch (desktop::choose_route(k31 ? desktop::NativeMark::service("START_MANAGER")
+                                      : desktop::NativeMark::program_on_path("wex-am"),
+                                  standard_launcher_present)) {
+      case desktop::Route::Native:
+        break;
+      case desktop::Route::Standard:
+        return launch_with_standard_starter(name, context);
+      case desktop::Route::NotOffered:
+        fail_logged(ErrorKind::OperationFailed,
+                    "启动应用程序失败: " + desktop::not_offered_text("应用启动器"));
+    }
+    if (k31) return launch_k31(name);
     return launch_with_wex_am(name, context);
   });
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -12,8 +11,8 @@
 #include "desktop/desktop_route.h"
 #include "desktop/gnome_settings.h"
 #include "platform/dir_entries.h"
-#include "platform/home_folder.h"
 #include "platform/unique_fd.h"
+#include "platform/xdg_dirs.h"
 #include "system_tools/appearance_rules.h"
 #include "system_tools/control_log.h"
 
@@ -122,20 +121,8 @@ std::string gnome_set_wallpaper(const std::string& path) {
 }
 
 std::vector<std::string> gnome_wallpaper_list() {
-  std::vector<std::string> folders;
-  const char* data_home = std::getenv("XDG_DATA_HOME");
-  folders.push_back(data_home && *data_home ? std::string(data_home)
-                                            : home_folder() + "/.local/share");
-  const char* data_dirs = std::getenv("XDG_DATA_DIRS");
-  std::string_view dirs = data_dirs && *data_dirs ? data_dirs : "/usr/local/share:/usr/share";
-  while (!dirs.empty()) {
-    size_t colon = dirs.find(':');
-    if (colon != 0) folders.emplace_back(dirs.substr(0, colon));
-    if (colon == std::string_view::npos) break;
-    dirs.remove_prefix(colon + 1);
-  }
   std::vector<std::string> wallpapers;
-  for (const std::string& folder : folders) {
+  for (const std::string& folder : xdg_data_folders()) {
     const std::string lists = folder + "/gnome-background-properties";
     UniqueFd fd(open_folder(lists));
     if (fd.get() < 0) continue;  // no list there
