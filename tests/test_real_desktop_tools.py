@@ -284,6 +284,31 @@ class GnomeDisplay(unittest.TestCase):
                                                 timeout=60).returncode, 0)
 
 
+@unittest.skipIf(rd.missing_programs({"calendar"}), "evolution-data-server missing")
+class CalendarDataService(unittest.TestCase):
+    """create_schedule into the personal calendar, read back from it."""
+
+    def test_event_created(self):
+        with RealDesktop(parts={"calendar"}) as desk:
+            s = Server(env=desk.env())
+            self.addCleanup(s.cleanup)
+            self.assertEqual(s.ok("create_schedule", {"start_time": "2025-6-1T9:0:0",
+                                                      "end_time": "2025-06-01T10:30:00",
+                                                      "title": "周会, 计划"}),
+                             "成功创建日程：周会, 计划")
+            events = desk.calendar_events()
+            self.assertEqual(len(events), 1, events)
+            lines = events[0].replace("\r\n ", "").splitlines()
+            for wanted in ("SUMMARY:周会\\, 计划", "DTSTART:20250601T090000",
+                           "DTEND:20250601T103000", "TRIGGER:-PT15M"):
+                self.assertIn(wanted, lines)
+            self.assertEqual(s.fail("create_schedule", {"start_time": "2025-02-30T10:00:00",
+                                                        "end_time": "2025-03-01T10:00:00",
+                                                        "title": "x"}),
+                             "时间格式无效，请使用yyyy-MM-ddThh:mm:ss格式")
+            self.assertEqual(len(desk.calendar_events()), 1)
+
+
 @unittest.skipIf(rd.missing_programs({"settings"}), "dconf-service missing (scripts/deps.sh test)")
 class NothingToStandIn(unittest.TestCase):
     """A desktop bus with neither the K services nor a counterpart: on a
