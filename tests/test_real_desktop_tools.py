@@ -310,6 +310,43 @@ class CalendarDataService(unittest.TestCase):
 
 
 @unittest.skipIf(rd.missing_programs({"settings"}), "dconf-service missing (scripts/deps.sh test)")
+class SettingsPages(unittest.TestCase):
+    """The pages open in GNOME's settings program (a stand-in script on
+    PATH that notes its arguments); without it, a clear failure."""
+
+    def test_pages(self):
+        with RealDesktop(parts={"settings"}) as desk:
+            bin_dir = os.path.join(desk.tmp, "bin")
+            os.makedirs(bin_dir)
+            noted = os.path.join(desk.tmp, "pages")
+            program = os.path.join(bin_dir, "gnome-control-center")
+            with open(program, "w") as f:
+                f.write('#!/bin/sh\necho "$*" >> %s\n' % noted)
+            os.chmod(program, 0o755)
+            s = Server(env=desk.env(PATH=bin_dir + os.pathsep + os.environ.get("PATH", "")))
+            self.addCleanup(s.cleanup)
+
+            def pages(count):
+                poll(lambda: os.path.exists(noted) and
+                     len(open(noted).read().splitlines()) >= count, True)
+                return open(noted).read().splitlines()
+            self.assertEqual(s.ok("get_bluetooth_devices"), "蓝牙设备列表打开成功")
+            self.assertEqual(pages(1), ["bluetooth"])
+            self.assertEqual(s.ok("do_system_language_setting"),
+                             "语言设置界面已打开，请在此界面中进行设置")
+            self.assertEqual(pages(2), ["bluetooth", "region"])
+
+            bare = Server(env=desk.env())
+            self.addCleanup(bare.cleanup)
+            self.assertEqual(bare.fail("get_bluetooth_devices"),
+                             "打开设备列表失败: 当前桌面（GNOME）不提供蓝牙设置页面")
+            self.assertEqual(bare.fail("do_system_language_setting"),
+                             "打开语言设置界面失败: 当前桌面（GNOME）不提供语言设置页面")
+            self.assertEqual(bare.fail("open_shutdown_front"),
+                             "打开关机界面失败: 当前桌面（GNOME）不提供关机界面")
+
+
+@unittest.skipIf(rd.missing_programs({"settings"}), "dconf-service missing (scripts/deps.sh test)")
 class NothingToStandIn(unittest.TestCase):
     """A desktop bus with neither the K services nor a counterpart: on a
     desktop we know the tool says this desktop does not offer it; where no

@@ -146,6 +146,12 @@ std::string _open_shutdown_front(CallContext&) {
   const FailureRules rules{{}, std::nullopt, {"打开关机界面时发生错误", "打开关机界面失败"}};
   return guarded(log, rules, [&] {
     log.info("尝试打开关机界面");
+    // No standard counterpart: the end-session dialogs of the common
+    // desktops act by themselves when their count-down ends.
+    if (desktop::choose_route(desktop::NativeMark::service("SHUTDOWN"), nullptr) ==
+        desktop::Route::NotOffered) {
+      throw OperationFailed(desktop::not_offered_text("关机界面"));
+    }
     desktop::dbus_send("SHUTDOWN", "Show");
     log.info("成功打开关机界面");
     return std::string("关机界面已打开");
