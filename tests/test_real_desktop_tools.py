@@ -309,6 +309,42 @@ class CalendarDataService(unittest.TestCase):
             self.assertEqual(len(desk.calendar_events()), 1)
 
 
+@unittest.skipIf(rd.missing_programs({"logind"}), "python3-dbusmock missing (scripts/deps.sh test)")
+class Backlight(unittest.TestCase):
+    """Brightness through logind's Session.SetBrightness (a python3-dbusmock
+    mock that records its calls) on a backlight folder of the test's own."""
+
+    def test_absolute_and_relative(self):
+        with RealDesktop(parts={"logind"}) as desk:
+            device = os.path.join(desk.tmp, "backlight", "intel_backlight")
+            os.makedirs(device)
+            for name, value in (("max_brightness", 1000), ("brightness", 400)):
+                with open(os.path.join(device, name), "w") as f:
+                    f.write("%d\n" % value)
+            s = Server(env=desk.env(QELO_BACKLIGHT_DIR=os.path.dirname(device)))
+            self.addCleanup(s.cleanup)
+
+            def calls():
+                [log] = desk.call("system", rd.LOGIND, rd.LOGIND_SESSION,
+                                  "org.freedesktop.DBus.Mock", "GetCalls")
+                return [[a["data"] for a in args] for _, method, args in log
+                        if method == "SetBrightness"]
+            self.assertEqual(s.ok("adjust_display_brightness", {"brightness": 75, "adjustment": 0}),
+                             "成功设置亮度为: 75%")
+            self.assertEqual(s.ok("adjust_display_brightness", {"brightness": -1, "adjustment": 1}),
+                             "成功设置亮度为: 50%")
+            self.assertEqual(calls(), [["backlight", "intel_backlight", 750],
+                                       ["backlight", "intel_backlight", 500]])
+            self.assertEqual(s.fail("adjust_display_brightness",
+                                    {"brightness": 101, "adjustment": 0}), "亮度值必须在0-100之间")
+
+            gone = Server(env=desk.env(QELO_BACKLIGHT_DIR=os.path.join(desk.tmp, "none")))
+            self.addCleanup(gone.cleanup)
+            self.assertEqual(gone.fail("adjust_display_brightness",
+                                       {"brightness": 50, "adjustment": 0}),
+                             "调整显示器亮度失败: 当前桌面（GNOME）不提供亮度调节")
+
+
 @unittest.skipIf(rd.missing_programs({"settings"}), "dconf-service missing (scripts/deps.sh test)")
 class SettingsPages(unittest.TestCase):
     """The pages open in GNOME's settings program (a stand-in script on

@@ -2,11 +2,13 @@
 // eye protection and brightness, all through the display service
 // ("DISPLAY", session bus). None depends on the generation.
 #include <algorithm>
+#include <functional>
 
 #include "core/args.h"
 #include "core/operation.h"
 #include "desktop/desktop_bus.h"
 #include "desktop/desktop_route.h"
+#include "system_tools/backlight.h"
 #include "system_tools/control_log.h"
 #include "system_tools/desktop_values.h"
 #include "system_tools/display_rules.h"
@@ -184,6 +186,59 @@ long long current_brightness(const std::string& primary) {
 
 }  // namespace
 
+namespace {
+
+/// The shared steps of the brightness tool: `current()` reads the
+/// percentage (for a relative step only), `set(fraction)` writes.
+std::string adjust_brightness(const Json& brightness, const Json& adjustment,
+                              const std::function<long long()>& current,
+                              const std::function<void(double)>& set) {
+  std::optional<double> step = number_value(adjustment);
+  if (!step) {
+    throw TypeMismatch(std::string("adjustment must be a number, not ") +
+                       json_type_name(adjustment));
+  }
+
+  double fraction = 0;
+  std::string shown;
+  if (*step != 0) {
+    const long long now = current();
+    long long next = 0;
+    if (*step == 1) {
+      if (now >= 100) {
+        control_log().info("亮度已达到最大值");
+        return std::string("亮度已达到最大值（100%）");
+      }
+      next = std::min(now + kBrightnessStep, 100LL);
+    } else {
+      if (now <= 0) {
+        control_log().info("亮度已达到最小值");
+        return std::string("亮度已达到最小值（0%）");
+      }
+      next = std::max(now - kBrightnessStep, 0LL);
+    }
+    fraction = static_cast<double>(next) / 100.0;
+    shown = std::to_string(next);
+  } else {
+    std::optional<double> value = number_value(brightness);
+    if (!value) {
+      throw TypeMismatch(std::string("brightness must be a number, not ") +
+                         json_type_name(brightness));
+    }
+    if (*value < 0 || *value > 100) {
+      fail_logged(ErrorKind::InvalidArgument, "亮度值必须在0-100之间",
+                  "无效的亮度值: " + value_text(brightness));
+    }
+    fraction = *value / 100.0;
+    shown = number_text(brightness);
+  }
+  set(fraction);
+  control_log().info("成功设置亮度为: " + shown + "%");
+  return "成功设置亮度为: " + shown + "%";
+}
+
+}  // namespace
+
 std::string _adjust_display_brightness(const Json& brightness, const Json& adjustment,
                                        CallContext&) {
   const FailureRules rules{{ErrorKind::InvalidArgument, ErrorKind::OperationFailed},
@@ -192,49 +247,26 @@ std::string _adjust_display_brightness(const Json& brightness, const Json& adjus
   return guarded(control_log(), rules, [&] {
     control_log().info("尝试调整显示器亮度: value=" + value_text(brightness) +
                        ", adjustment=" + value_text(adjustment));
+    switch (desktop::choose_route(desktop::NativeMark::service(kDisplay), backlight_present)) {
+      case desktop::Route::Native:
+        break;
+      case desktop::Route::Standard: {
+        const std::optional<Backlight> device = find_backlight();
+        if (!device) fail_logged(ErrorKind::OperationFailed, "获取亮度失败");
+        return adjust_brightness(
+            brightness, adjustment,
+            [&] { return brightness_percent(static_cast<double>(device->brightness) /
+                                            static_cast<double>(device->max_brightness)); },
+            [&](double fraction) { set_backlight(*device, fraction); });
+      }
+      case desktop::Route::NotOffered:
+        fail_logged(ErrorKind::OperationFailed,
+                    "调整显示器亮度失败: " + desktop::not_offered_text("亮度调节"));
+    }
     const std::string primary = primary_screen();
-    std::optional<double> step = number_value(adjustment);
-    if (!step) {
-      throw TypeMismatch(std::string("adjustment must be a number, not ") +
-                         json_type_name(adjustment));
-    }
-
-    double fraction = 0;
-    std::string shown;
-    if (*step != 0) {
-      const long long current = current_brightness(primary);
-      long long next = 0;
-      if (*step == 1) {
-        if (current >= 100) {
-          control_log().info("亮度已达到最大值");
-          return std::string("亮度已达到最大值（100%）");
-        }
-        next = std::min(current + kBrightnessStep, 100LL);
-      } else {
-        if (current <= 0) {
-          control_log().info("亮度已达到最小值");
-          return std::string("亮度已达到最小值（0%）");
-        }
-        next = std::max(current - kBrightnessStep, 0LL);
-      }
-      fraction = static_cast<double>(next) / 100.0;
-      shown = std::to_string(next);
-    } else {
-      std::optional<double> value = number_value(brightness);
-      if (!value) {
-        throw TypeMismatch(std::string("brightness must be a number, not ") +
-                           json_type_name(brightness));
-      }
-      if (*value < 0 || *value > 100) {
-        fail_logged(ErrorKind::InvalidArgument, "亮度值必须在0-100之间",
-                    "无效的亮度值: " + value_text(brightness));
-      }
-      fraction = *value / 100.0;
-      shown = number_text(brightness);
-    }
-    dbus_send(kDisplay, "SetAndSaveBrightness", {primary, fraction});
-    control_log().info("成功设置亮度为: " + shown + "%");
-    return "成功设置亮度为: " + shown + "%";
+    return adjust_brightness(
+        brightness, adjustment, [&] { return current_brightness(primary); },
+        [&](double fraction) { dbus_send(kDisplay, "SetAndSaveBrightness", {primary, fraction}); });
   });
 }
 
