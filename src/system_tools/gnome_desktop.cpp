@@ -1,5 +1,8 @@
 #include "system_tools/gnome_desktop.h"
 
+#include <limits.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -111,7 +114,14 @@ std::string gnome_font_size() {
 
 std::string gnome_set_wallpaper(const std::string& path) {
   if (!is_utf8(path)) throw OperationFailed("the wallpaper path is not valid UTF-8");
-  const std::string uri = file_uri(path);
+  // A file URI names an absolute path: a relative one is the server's
+  // working folder's, as every path from the assistant is.
+  std::string absolute = path;
+  if (absolute.empty() || absolute.front() != '/') {
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd)) absolute = std::string(cwd) + "/" + absolute;
+  }
+  const std::string uri = file_uri(absolute);
   gsettings_set_string(kBackground, "picture-uri", uri);
   if (gsettings_has_key(kBackground, "picture-uri-dark")) {
     gsettings_set_string(kBackground, "picture-uri-dark", uri);
