@@ -4,6 +4,7 @@ K desktop service on them, so each tool takes its standard counterpart
 (GNOME's settings through the dconf service among them).
 Every effect is read back from the daemon itself. BlueZ is a
 python3-dbusmock mock (no Bluetooth in the test machine)."""
+import json
 import os
 import subprocess
 import time
@@ -241,6 +242,17 @@ class GnomeSettings(unittest.TestCase):
         self.assertTrue(poll(lambda: os.path.exists(marker), True), "the application ran")
         self.assertEqual(s.fail("launch_app", {"app_name": "qelo-none.desktop"}),
                          "应用程序未找到: qelo-none.desktop")
+
+        # The listing reads the XDG folders too and keeps what GNOME shows.
+        for name, extra in (("qelo-gnome", "OnlyShowIn=GNOME;\n"),
+                            ("qelo-kde", "OnlyShowIn=KDE;\n"),
+                            ("qelo-not-gnome", "NotShowIn=GNOME;\n")):
+            with open(os.path.join(apps, name + ".desktop"), "w") as f:
+                f.write("[Desktop Entry]\nType=Application\nName=%s\nExec=true\n%s"
+                        % (name, extra))
+        listed = {a["app"] for a in json.loads(s.ok("get_installed_apps"))}
+        self.assertLessEqual({"qelo-probe.desktop", "qelo-gnome.desktop"}, listed)
+        self.assertFalse({"qelo-kde.desktop", "qelo-not-gnome.desktop"} & listed)
 
     def test_what_gnome_has_no_setting_for(self):
         s = self.server
