@@ -262,6 +262,50 @@ class GnomeSettings(unittest.TestCase):
                          "启用桌面整理失败: 当前桌面（GNOME）不提供桌面自动整理")
 
 
+@unittest.skipIf(rd.missing_programs({"xfconf"}), "xfconf missing (scripts/deps.sh test)")
+class XfceSettings(unittest.TestCase):
+    """Theme, font size, wallpaper and do-not-disturb through Xfce's
+    settings daemon, read back from it; what Xfce has no setting for fails
+    clearly."""
+
+    def test_xfce(self):
+        with RealDesktop(parts={"xfconf"}) as desk:
+            s = Server(env=desk.env(XDG_CURRENT_DESKTOP="XFCE"))
+            self.addCleanup(s.cleanup)
+            get = desk.xfconf_get
+
+            desk.xfconf_set("xsettings", "/Net/ThemeName", "s", "Greybird")
+            self.assertEqual(s.ok("system_theme_switch", {"theme": 1}), "成功切换主题为: 深色")
+            self.assertEqual(get("xsettings", "/Net/ThemeName"), "Greybird-dark")
+            self.assertEqual(s.ok("system_theme_switch", {"theme": 0}), "成功切换主题为: 浅色")
+            self.assertEqual(get("xsettings", "/Net/ThemeName"), "Greybird")
+            self.assertEqual(s.fail("system_theme_switch", {"theme": 2}),
+                             "切换系统主题失败: 当前桌面（XFCE）不提供自动主题")
+
+            desk.xfconf_set("xsettings", "/Gtk/FontName", "s", "Noto Sans 10")
+            self.assertEqual(s.ok("system_font_size", {"size": 16}), "成功设置系统字体大小为: 16")
+            self.assertEqual(get("xsettings", "/Gtk/FontName"), "Noto Sans 12")
+            self.assertEqual(s.ok("system_font_size", {"size": 0}), "当前系统字体大小为: 16")
+
+            picture = os.path.join(desk.tmp, "one.png")
+            with open(picture, "wb") as f:
+                f.write(b"\x89PNG")
+            self.assertEqual(s.ok("switch_wallpaper", {"file_url": picture}),
+                             "成功设置壁纸: " + picture)
+            self.assertEqual(get("xfce4-desktop",
+                                 "/backdrop/screen0/monitor0/workspace0/last-image"), picture)
+            self.assertEqual(s.fail("switch_wallpaper"),
+                             "切换壁纸失败: 当前桌面（XFCE）不提供壁纸列表")
+
+            self.assertEqual(s.ok("no_disturb", {"state": True}), "成功开启勿扰模式")
+            self.assertIs(get("xfce4-notifyd", "/do-not-disturb"), True)
+            self.assertEqual(s.ok("no_disturb", {"state": False}), "成功关闭勿扰模式")
+            self.assertIs(get("xfce4-notifyd", "/do-not-disturb"), False)
+
+            self.assertEqual(s.fail("display_eyes_protection", {"on": True}),
+                             "配置护眼模式失败: 当前桌面（XFCE）不提供护眼模式")
+
+
 @unittest.skipIf(rd.missing_programs({"display"}), "mutter missing (scripts/deps.sh test)")
 class GnomeDisplay(unittest.TestCase):
     """Copy, extend and one screen through mutter's display service, read

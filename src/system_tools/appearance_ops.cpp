@@ -4,8 +4,8 @@
 // Only the theme depends on the generation (K31 sets the gtk theme by name;
 // every other version rewrites the global theme id). Where the appearance
 // service is absent, GNOME's settings serve the wallpaper, theme and font
-// size (gnome_desktop.h, routed by desktop_route.h); the dock has no
-// counterpart. Each operation checks
+// size (gnome_desktop.h), or Xfce's (xfce_desktop.h), routed by
+// desktop_route.h; the dock has no counterpart. Each operation checks
 // its argument before any service call where it can, and leaves the rest of
 // its failure handling to guarded().
 #include <stdexcept>
@@ -21,6 +21,7 @@
 #include "system_tools/desktop_values.h"
 #include "system_tools/gnome_desktop.h"
 #include "system_tools/operations.h"
+#include "system_tools/xfce_desktop.h"
 
 namespace qelo {
 
@@ -30,10 +31,21 @@ using desktop::dbus_set_property;
 
 namespace {
 
+/// Whose settings stand in for the appearance service.
+enum class Settings { Gnome, Xfce };
+
 /// The route of an appearance tool: the appearance service, else GNOME's
-/// settings when `gnome_offers` says so.
-desktop::Route appearance_route(bool (*gnome_offers)()) {
-  return desktop::choose_route(desktop::NativeMark::service("APPEARANCE"), gnome_offers);
+/// settings when `gnome_offers` says so, else Xfce's (`settings` says
+/// which).
+desktop::Route appearance_route(bool (*gnome_offers)(), Settings& settings) {
+  return desktop::choose_route(desktop::NativeMark::service("APPEARANCE"), [&] {
+    if (gnome_offers()) {
+      settings = Settings::Gnome;
+      return true;
+    }
+    settings = Settings::Xfce;
+    return xfce_offers_settings();
+  });
 }
 
 }  // namespace
@@ -45,15 +57,20 @@ std::string _switch_wallpaper(const std::optional<Json>& file_url, CallContext&)
     control_log().info("尝试切换壁纸: " + value_text(given));
     const bool chosen =
         !given.is_null() && !(given.is_string() && given.get_ref<const std::string&>().empty());
-    switch (appearance_route(gnome_offers_wallpaper)) {
+    Settings settings{};
+    switch (appearance_route(gnome_offers_wallpaper, settings)) {
       case desktop::Route::Native:
         break;
       case desktop::Route::Standard: {
-        if (!chosen) return gnome_next_wallpaper();
+        if (!chosen) {
+          if (settings == Settings::Gnome) return gnome_next_wallpaper();
+          fail_logged(ErrorKind::OperationFailed,
+                      "切换壁纸失败: " + desktop::not_offered_text("壁纸列表"));
+        }
         const std::string path = wallpaper_local_path(expect_text(given, "file_url"));
         if (path.find('\0') != std::string::npos) throw std::invalid_argument("embedded null byte");
         if (!path_exists(path)) fail_logged(ErrorKind::NotFound, "指定的壁纸文件不存在: " + path);
-        return gnome_set_wallpaper(path);
+        return settings == Settings::Gnome ? gnome_set_wallpaper(path) : xfce_set_wallpaper(path);
       }
       case desktop::Route::NotOffered:
         fail_logged(ErrorKind::OperationFailed,
@@ -113,11 +130,13 @@ std::string _switch_system_theme(const Json& theme, CallContext&) {
                   "无效的主题类型: " + shown + "，必须为0（浅色）、1（深色）或2（自动）",
                   "无效的主题类型: " + shown);
     }
-    switch (appearance_route(gnome_offers_theme)) {
+    Settings settings{};
+    switch (appearance_route(gnome_offers_theme, settings)) {
       case desktop::Route::Native:
         break;
       case desktop::Route::Standard:
-        return gnome_switch_theme(*choice);
+        return settings == Settings::Gnome ? gnome_switch_theme(*choice)
+                                           : xfce_switch_theme(*choice);
       case desktop::Route::NotOffered:
         throw OperationFailed(desktop::not_offered_text("主题切换"));
     }
@@ -159,11 +178,20 @@ std::string _get_system_font_size(const Json& size, CallContext&) {
                     "无效的字号 " + shown + "，只支持: " + kFontSizesText, "无效的字号: " + shown);
       }
     }
-    switch (appearance_route(gnome_offers_font_scaling)) {
+    Settings settings{};
+    switch (appearance_route(gnome_offers_font_scaling, settings)) {
       case desktop::Route::Native:
         break;
       case desktop::Route::Standard:
-        return points ? gnome_set_font_size(*requested, shown) : gnome_font_size();
+        if (settings == Settings::Gnome) {
+          return points ? gnome_set_font_size(*requested, shown) : gnome_font_size();
+        }
+        if (points) return xfce_set_font_points(*points, shown);
+        {
+          const std::string answer = std::to_string(nearest_font_size(xfce_font_points()));
+          control_log().info("当前系统字体大小为: " + answer);
+          return "当前系统字体大小为: " + answer;
+        }
       case desktop::Route::NotOffered:
         fail_logged(ErrorKind::OperationFailed,
                     "字体大小操作失败: " + desktop::not_offered_text("字体大小设置"));

@@ -14,6 +14,7 @@
 #include "system_tools/control_log.h"
 #include "system_tools/operations.h"
 #include "system_tools/standard_services.h"
+#include "system_tools/xfce_desktop.h"
 
 namespace qelo {
 namespace {
@@ -36,13 +37,15 @@ std::string _set_do_not_disturb(const Json& state, CallContext& context) {
     log.info("尝试设置勿扰模式: " + value_text(state));
     const bool on = expect_bool(state, "state");
     const bool k31 = desktop::generation().is_k31;
+    bool gnome = false;
     switch (desktop::choose_route(k31 ? desktop::NativeMark::service("NOTIFICATION")
                                       : desktop::NativeMark::program_on_path(kDconfigProgram),
-                                  gnome_offers_banners)) {
+                                  [&] { return (gnome = gnome_offers_banners()) ||
+                                               xfce_offers_settings(); })) {
       case desktop::Route::Native:
         break;
       case desktop::Route::Standard:
-        return gnome_do_not_disturb(on);
+        return gnome ? gnome_do_not_disturb(on) : xfce_do_not_disturb(on);
       case desktop::Route::NotOffered:
         fail("设置勿扰模式失败: " + desktop::not_offered_text("勿扰模式"),
              "设置勿扰模式失败: " + desktop::not_offered_text("勿扰模式"));
