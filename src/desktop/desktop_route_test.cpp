@@ -87,6 +87,16 @@ TEST(DesktopRoute, TheKServiceFirstThenTheCounterpartThenAClearFailure) {
   }
 }
 
+TEST(DesktopRoute, OnTheKDesktopOneNameQueryAndNoProbe) {
+  RecordingDesktopBus bus;
+  NamedDesktop named("GNOME");
+  bool probed = false;
+  EXPECT_EQ(choose_route(NativeMark::service("POWER", true), [&] { return probed = true; }),
+            Route::Native);
+  EXPECT_EQ(bus.name_queries, 1);
+  EXPECT_FALSE(probed);
+}
+
 TEST(DesktopRoute, AnActivatableKServiceCountsAsThere) {
   RecordingDesktopBus bus;
   const std::string music = generation().find("MUSIC")->service;

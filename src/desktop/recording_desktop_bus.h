@@ -59,6 +59,9 @@ class RecordingDesktopBus : public DesktopBus {
   std::vector<std::string> absent_names;
   /// The answer of list_names (owned and activatable alike).
   std::vector<std::string> names;
+  /// How often the bus was asked for names (NameHasOwner, ListNames,
+  /// ListActivatableNames), which the call log leaves out.
+  int name_queries = 0;
 
   std::vector<Call> calls;
 
@@ -84,12 +87,16 @@ class RecordingDesktopBus : public DesktopBus {
   }
   /// Not recorded: the routing asks before every call.
   std::optional<bool> name_has_owner(const std::string& bus_name, bool) override {
+    ++name_queries;
     for (const std::string& absent : absent_names) {
       if (absent == bus_name) return false;
     }
     return true;
   }
-  std::vector<std::string> list_names(bool, bool) override { return names; }
+  std::vector<std::string> list_names(bool, bool) override {
+    ++name_queries;
+    return names;
+  }
   /// Recorded as kind "object", the bus name as service key, the member as
   /// "interface.method" and the argument values; scripted by (bus name,
   /// "interface.method").
