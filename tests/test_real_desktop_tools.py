@@ -438,6 +438,32 @@ class SettingsPages(unittest.TestCase):
                              "打开关机界面失败: 当前桌面（GNOME）不提供关机界面")
 
 
+@unittest.skipIf(rd.missing_programs({"music", "settings"}) or not STANDIN_BIN,
+                 "mpv or the stand-in missing")
+class TheKDesktopComesFirst(unittest.TestCase):
+    """With the K desktop's services on the bus (the stand-in) next to a
+    standard player and GNOME's settings, on a session named GNOME, every
+    call still goes the K way."""
+
+    def test_k_services_win(self):
+        with RealDesktop(parts={"music", "settings"}) as desk:
+            standin = subprocess.Popen([STANDIN_BIN, "serve", "--generation", "34"],
+                                       env=desk.env(), stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.addCleanup(standin.wait, 10)
+            self.addCleanup(standin.terminate)
+            self.assertTrue(poll(lambda: "org.mpris.MediaPlayer2.TarvikMusic" in desk.names("session"),
+                                 True))
+            s = Server(env=desk.env())
+            self.addCleanup(s.cleanup)
+            before = desk.gsettings_get(INTERFACE, "color-scheme")
+            self.assertEqual(s.ok("music_control", {"action": "play"}), "成功执行 play 命令")
+            self.assertEqual(s.ok("system_theme_switch", {"theme": 1}), "成功切换主题为: 深色")
+            # The stand-in took both; the real player and GNOME's settings did not move.
+            self.assertEqual(desk.player("PlaybackStatus"), "Paused")
+            self.assertEqual(desk.gsettings_get(INTERFACE, "color-scheme"), before)
+
+
 @unittest.skipIf(rd.missing_programs({"settings"}), "dconf-service missing (scripts/deps.sh test)")
 class NothingToStandIn(unittest.TestCase):
     """A desktop bus with neither the K services nor a counterpart: on a
