@@ -39,6 +39,7 @@ desktop_pkgs=(
   dbus libglib2.0-bin  # dbus-daemon, gdbus and gsettings
   dconf-service dconf-cli gsettings-desktop-schemas  # GNOME's settings
   gnome-settings-daemon-common  # the night light schema
+  xfconf  # Xfce's settings daemon
   polkitd power-profiles-daemon network-manager
   mpv mpv-mpris  # a music player with MPRIS
   evolution-data-server  # the calendar data service

@@ -9,7 +9,9 @@ cd "$root"
 scripts/deps.sh run >&2
 cmake --preset run >&2
 cmake --build --preset run --target qelo-mcp-servers qelo-desktop-standin >&2
-# On a machine without the desktop's services, the stand-in desktop serves
-# them on a private bus (scripts/standin-session.sh).
+# The real desktop whenever one answers on the session bus (the K desktop's
+# services, or GNOME, Xfce, KDE... whose standard services the tools use);
+# the stand-in desktop on a private bus only where none does
+# (scripts/standin-session.sh).
 exec "$root/scripts/standin-session.sh" "$root/build/run/standin/qelo-desktop-standin" \
   "$root/standin/bin" "$root/build/run/qelo-mcp-servers" "$@"

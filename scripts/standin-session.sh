@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Runs the server on the user's desktop when the desktop's services are on
-# the session bus; otherwise on a private bus served by the stand-in desktop
+# Runs the server on the user's desktop when a desktop answers on the
+# session bus (the K desktop's services, or a desktop whose standard
+# services the tools use: GNOME, Xfce, KDE, NetworkManager; see
+# `qelo-desktop-standin probe`); otherwise on a private bus served by the stand-in desktop
 # (the same bus stands in for the system bus), with the wex-* stand-ins
 # first on PATH, and says so in one line on stderr. stdout stays the
 # server's; the private bus and the stand-in end with the server.

@@ -38,12 +38,29 @@ const char* kUsage =
     "status  prints the running stand-in's state as a table\n"
     "call    calls a member of the control interface org.qelo.Standin with\n"
     "        text arguments and prints the text it answers\n"
-    "probe   exits with 0 when a desktop answers on the session bus (its window\n"
-    "        manager or appearance service has an owner), else with 1\n";
+    "probe   exits with 0 when a desktop answers on the session bus (the K\n"
+    "        desktop's window manager or appearance service, or GNOME's, Xfce's\n"
+    "        or KDE's own services; with a session bus, NetworkManager on the\n"
+    "        system bus also counts), else with 1\n";
 
-/// Bus names whose owner shows that a desktop (or a stand-in) is there.
-const char* const kDesktopNames[] = {"com.tarvik.wm", "org.tarvik.wex.Appearance1",
-                                     "com.tarvik.daemon.Appearance"};
+/// Session-bus names whose owner shows that a desktop (or a stand-in) is
+/// there: the K desktops' window manager or appearance service, or a
+/// desktop whose standard services the tools use instead (GNOME's shell,
+/// display or settings daemons, Xfce's settings, KDE's window manager).
+const char* const kDesktopNames[] = {
+    "com.tarvik.wm",         "org.tarvik.wex.Appearance1",     "com.tarvik.daemon.Appearance",
+    "org.gnome.Shell",       "org.gnome.Mutter.DisplayConfig", "org.gnome.SettingsDaemon.Color",
+    "org.xfce.Xfconf",       "org.kde.KWin",                   "org.kde.plasmashell",
+};
+/// System-bus names that, with a session bus, show a desktop machine.
+const char* const kSystemDesktopNames[] = {"org.freedesktop.NetworkManager"};
+
+bool has_owner(dbus::Connection& bus, const char* name) {
+  dbus::Message m = dbus::Message::method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                               "org.freedesktop.DBus", "NameHasOwner");
+  m.append("s", name);
+  return bus.call(m, kClientTimeoutMs).reply_value() == Json(true);
+}
 
 int serve(const std::string& version, int ready_fd) {
   sigset_t stop;
@@ -131,13 +148,18 @@ int main(int argc, char** argv) {
     try {
       dbus::Connection bus = dbus::Connection::open_bus(dbus::BusType::Session);
       for (const char* name : kDesktopNames) {
-        dbus::Message m = dbus::Message::method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                     "org.freedesktop.DBus", "NameHasOwner");
-        m.append("s", name);
-        if (bus.call(m, kClientTimeoutMs).reply_value() == Json(true)) return 0;
+        if (has_owner(bus, name)) return 0;
       }
     } catch (const std::exception&) {
-      // No session bus: no desktop.
+      return 1;  // no session bus: no desktop
+    }
+    try {
+      dbus::Connection system = dbus::Connection::open_bus(dbus::BusType::System);
+      for (const char* name : kSystemDesktopNames) {
+        if (has_owner(system, name)) return 0;
+      }
+    } catch (const std::exception&) {
+      // No system bus either: the session alone decided.
     }
     return 1;
   }

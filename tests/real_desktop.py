@@ -19,6 +19,7 @@ Parts (each test asks only for what it uses):
     logind    python3-dbusmock's logind template with one session
     calendar  the calendar data service (D-Bus activated, started up front)
     settings  dconf-service (D-Bus activated, started up front)
+    xfconf    Xfce's settings daemon xfconfd (D-Bus activated, started up front)
 
 The session bus and every daemon run with HOME and the XDG_* folders inside
 the temp folder, so nothing is written into the real home. Processes are
@@ -39,7 +40,7 @@ from desktop_fixture import STOP_TIMEOUT, bus_config, stop_processes
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 ALL_PARTS = frozenset({"power", "network", "music", "display", "bluez", "logind",
-                       "calendar", "settings"})
+                       "calendar", "settings", "xfconf"})
 SYSTEM_BUS_PARTS = frozenset({"power", "network", "bluez", "logind"})
 
 # How long a daemon may take to answer on its bus (the whole desktop comes up
@@ -72,6 +73,8 @@ LOGIND_SESSION = "/org/freedesktop/login1/session/c1"
 CALENDAR_FACTORY = "org.gnome.evolution.dataserver.Calendar8"
 CALENDAR_SOURCES = "org.gnome.evolution.dataserver.Sources5"
 DCONF = "ca.desrt.dconf"
+XFCONF = "org.xfce.Xfconf"
+XFCONF_PATH = "/org/xfce/Xfconf"
 POLKIT = "org.freedesktop.PolicyKit1"
 
 # The music part's tracks: silent mono WAV files of this length.
@@ -126,6 +129,7 @@ PROGRAMS = {
     "calendar": ["/usr/libexec/evolution-calendar-factory",
                  "/usr/libexec/evolution-source-registry"],
     "settings": ["gsettings", "/usr/libexec/dconf-service"],
+    "xfconf": ["/usr/share/dbus-1/services/org.xfce.Xfconf.service"],
 }
 DBUSMOCK_PARTS = {"bluez", "logind"}
 
@@ -299,7 +303,7 @@ class RealDesktop:
             waits.append(("system", BLUEZ, self._start_mock("bluez5")))
         if "logind" in self.parts:
             waits.append(("system", LOGIND, self._start_mock("logind")))
-        for part, names in (("settings", [DCONF]),
+        for part, names in (("settings", [DCONF]), ("xfconf", [XFCONF]),
                             ("calendar", [CALENDAR_SOURCES, CALENDAR_FACTORY])):
             if part in self.parts:
                 for name in names:
@@ -485,6 +489,21 @@ class RealDesktop:
             raise RealDesktopError("gsettings %s: %s" % (" ".join(args),
                                                          result.stderr.decode(errors="replace")))
         return result.stdout.decode().strip()
+
+    def xfconf_get(self, channel, prop):
+        """An Xfce setting's value (None when it is not set)."""
+        try:
+            [value] = self.call("session", XFCONF, XFCONF_PATH, XFCONF, "GetProperty", "ss",
+                                channel, prop)
+        except RealDesktopError as e:
+            if "PropertyNotFound" in str(e) or "does not exist" in str(e):
+                return None
+            raise
+        return value["data"]
+
+    def xfconf_set(self, channel, prop, signature, value):
+        self.call("session", XFCONF, XFCONF_PATH, XFCONF, "SetProperty", "ssv", channel, prop,
+                  signature, value)
 
     def monitors(self):
         """Mutter's GetCurrentState: {"serial", "monitors": [{"connector",

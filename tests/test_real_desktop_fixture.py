@@ -207,13 +207,21 @@ class Parts(unittest.TestCase):
             RealDesktop(parts={"power", "sound"})
 
     def test_failure_half_way_stops_what_started(self):
-        before = set(os.listdir(tempfile.gettempdir()))
+        # The folder this desktop makes (other suites may make theirs in the
+        # same temp folder meanwhile).
+        made = []
+        real_mkdtemp = tempfile.mkdtemp
+
+        def mkdtemp(*args, **kwargs):
+            made.append(real_mkdtemp(*args, **kwargs))
+            return made[-1]
         # polkitd starts, then the power daemon fails.
         with mock.patch.object(rd, "POWER_DAEMON", "/bin/false"), \
+                mock.patch.object(tempfile, "mkdtemp", mkdtemp), \
                 self.assertRaisesRegex(rd.RealDesktopError, "exited .* before owning"):
             RealDesktop(parts={"power"})
-        self.assertEqual([n for n in set(os.listdir(tempfile.gettempdir())) - before
-                          if n.startswith("qelo-realdesk-")], [])
+        self.assertEqual(len(made), 1)
+        self.assertFalse(os.path.exists(made[0]))
         self.assertEqual(leftovers(), [])
 
 

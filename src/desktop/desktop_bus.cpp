@@ -1,5 +1,7 @@
 #include "desktop/desktop_bus.h"
 
+#include "core/tool_error.h"
+
 namespace qelo::desktop {
 namespace {
 DesktopBus* installed = nullptr;
@@ -11,6 +13,15 @@ DesktopBus& libdbus_desktop_bus();
 DesktopBus& desktop_bus() { return installed ? *installed : libdbus_desktop_bus(); }
 
 void install_desktop_bus(DesktopBus* bus) { installed = bus; }
+
+std::optional<bool> DesktopBus::name_has_owner(const std::string&, bool) { return std::nullopt; }
+
+std::vector<std::string> DesktopBus::list_names(bool, bool) { return {}; }
+
+Json DesktopBus::call_object(const ObjectCall& call, bool) {
+  throw ServiceCallFailed("org.freedesktop.DBus.Error.ServiceUnknown: " + call.service +
+                          " is not reachable through this bus");
+}
 
 Json dbus_send(const std::string& service_name, const std::string& method,
                const std::vector<Json>& args, bool system_dbus) {
@@ -35,6 +46,25 @@ void dbus_set_property(const std::string& service_name, const std::string& prope
 
 bool launch_app_with_dbus(const std::string& desktop_file) {
   return desktop_bus().launch_app(desktop_file);
+}
+
+namespace {
+const char* kProperties = "org.freedesktop.DBus.Properties";
+}  // namespace
+
+Json object_property(const std::string& service, const std::string& path,
+                     const std::string& interface, const std::string& property,
+                     bool system_dbus) {
+  return desktop_bus().call_object(
+      {service, path, kProperties, "Get", {{"s", interface}, {"s", property}}}, system_dbus);
+}
+
+void set_object_property(const std::string& service, const std::string& path,
+                         const std::string& interface, const std::string& property,
+                         const std::string& type, const Json& value, bool system_dbus) {
+  ObjectCall call{service, path, kProperties, "Set", {{"s", interface}, {"s", property}}};
+  call.variant = dbus::TypedValue{type, value};
+  desktop_bus().call_object(call, system_dbus);
 }
 
 }  // namespace qelo::desktop

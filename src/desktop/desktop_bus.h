@@ -20,12 +20,37 @@
 // a recording fake (install_desktop_bus) in place of the libdbus one.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/json_text.h"
+#include "dbus/typed_value.h"
 
 namespace qelo::desktop {
+
+/// Reply time-out of a call on a standard desktop service (the same wait as
+/// the table's services get).
+inline constexpr int kObjectCallTimeoutMs = 25000;
+
+/// One method call on an object outside the service table (a standard
+/// desktop service: MPRIS, NetworkManager, BlueZ, ...).
+struct ObjectCall {
+  ObjectCall(std::string service_, std::string path_, std::string interface_, std::string method_,
+             std::vector<dbus::TypedValue> args_ = {})
+      : service(std::move(service_)), path(std::move(path_)), interface(std::move(interface_)),
+        method(std::move(method_)), args(std::move(args_)) {}
+
+  std::string service;    ///< bus name
+  std::string path;       ///< object path
+  std::string interface;  ///< interface name
+  std::string method;
+  std::vector<dbus::TypedValue> args;  ///< sent with exactly these types
+  /// When set, appended after `args` as a variant holding this value as
+  /// its own type (the value of Properties.Set).
+  std::optional<dbus::TypedValue> variant;
+  int timeout_ms = kObjectCallTimeoutMs;
+};
 
 class DesktopBus {
  public:
@@ -47,6 +72,23 @@ class DesktopBus {
   /// The launcher chain (at most nine attempts of 5 s); true when one
   /// accepted `desktop_file`. Never fails.
   virtual bool launch_app(const std::string& desktop_file) = 0;
+
+  // The three below have defaults for fakes that know only the table's
+  // services: a bus that cannot be asked, so every call goes the K way.
+
+  /// Whether `bus_name` has an owner on the chosen bus (one NameHasOwner
+  /// round trip); nullopt when the bus cannot be reached or asked. Never
+  /// logs, never fails.
+  virtual std::optional<bool> name_has_owner(const std::string& bus_name, bool system_dbus);
+  /// The names of the chosen bus: `activatable` false the names owned now
+  /// (ListNames), true those the bus can start (ListActivatableNames).
+  /// Empty when the bus cannot be asked. Never logs, never fails.
+  virtual std::vector<std::string> list_names(bool system_dbus, bool activatable);
+  /// Calls a standard service's method (`call`) and returns the reply as
+  /// send() does. A D-Bus failure raises ServiceCallFailed "{name}: {text}";
+  /// a value that does not fit its type InvalidArgument. Not logged here:
+  /// the operation says what failed in its own words.
+  virtual Json call_object(const ObjectCall& call, bool system_dbus);
 };
 
 /// The bus the operations use: the libdbus layer unless a test installed
@@ -68,5 +110,16 @@ Json dbus_get_property(const std::string& service_name, const std::string& prope
 void dbus_set_property(const std::string& service_name, const std::string& property_name,
                        const Json& value, bool system_dbus = false);
 bool launch_app_with_dbus(const std::string& desktop_file);
+
+/// Properties.Get of `property` of `interface` on a standard service's
+/// object; the value out of its variant. Fails as call_object().
+Json object_property(const std::string& service, const std::string& path,
+                     const std::string& interface, const std::string& property,
+                     bool system_dbus);
+/// Properties.Set of `property` to `value` as the variant of `type` ("b",
+/// "s", "d"...). Fails as call_object().
+void set_object_property(const std::string& service, const std::string& path,
+                         const std::string& interface, const std::string& property,
+                         const std::string& type, const Json& value, bool system_dbus);
 
 }  // namespace qelo::desktop

@@ -8,6 +8,9 @@ namespace {
 
 const char* kProperties = "org.freedesktop.DBus.Properties";
 const char* kIntrospectable = "org.freedesktop.DBus.Introspectable";
+/// The message bus itself.
+const char* kBusName = "org.freedesktop.DBus";
+const char* kBusPath = "/org/freedesktop/DBus";
 /// The client library named in the launcher's success line.
 const char* kLibraryName = "libdbus-1";
 
@@ -105,6 +108,63 @@ dbus::Connection& LibdbusDesktopBus::connection(bool system_dbus) {
     }
   }
   return *bus.connection;
+}
+
+dbus::Connection* LibdbusDesktopBus::quiet_connection(bool system_dbus) {
+  Bus& bus = system_dbus ? system_ : session_;
+  if (bus.connection && bus.connection->connected()) return &*bus.connection;
+  try {
+    bus.connection.reset();
+    bus.signatures.clear();
+    bus.connection.emplace(
+        dbus::Connection::open_bus(system_dbus ? dbus::BusType::System : dbus::BusType::Session));
+    return &*bus.connection;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+std::optional<bool> LibdbusDesktopBus::name_has_owner(const std::string& bus_name,
+                                                      bool system_dbus) {
+  dbus::Connection* bus = quiet_connection(system_dbus);
+  if (!bus) return std::nullopt;
+  try {
+    dbus::Message request = dbus::Message::method_call(kBusName, kBusPath, kBusName, "NameHasOwner");
+    request.append("s", bus_name);
+    Json reply = bus->call(request, timeouts_.call_ms).reply_value();
+    if (!reply.is_boolean()) return std::nullopt;
+    return reply.get<bool>();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::vector<std::string> LibdbusDesktopBus::list_names(bool system_dbus, bool activatable) {
+  std::vector<std::string> names;
+  dbus::Connection* bus = quiet_connection(system_dbus);
+  if (!bus) return names;
+  try {
+    dbus::Message request = dbus::Message::method_call(
+        kBusName, kBusPath, kBusName, activatable ? "ListActivatableNames" : "ListNames");
+    Json reply = bus->call(request, timeouts_.call_ms).reply_value();
+    if (reply.is_array()) {
+      for (const Json& name : reply) {
+        if (name.is_string()) names.push_back(name.get<std::string>());
+      }
+    }
+  } catch (const std::exception&) {
+    names.clear();
+  }
+  return names;
+}
+
+Json LibdbusDesktopBus::call_object(const ObjectCall& call, bool system_dbus) {
+  dbus::Connection& bus = connection(system_dbus);
+  dbus::Message request =
+      dbus::Message::method_call(call.service, call.path, call.interface, call.method);
+  request.append(call.args);
+  if (call.variant) request.append_variant(call.variant->signature, call.variant->value);
+  return bus.call(request, call.timeout_ms).reply_value();
 }
 
 std::optional<std::string> LibdbusDesktopBus::remote_signature(Bus& bus,

@@ -60,6 +60,9 @@ class LibdbusDesktopBus : public DesktopBus {
   void set_property(const std::string& service_key, const std::string& property_name,
                     const Json& value, bool system_dbus) override;
   bool launch_app(const std::string& desktop_file) override;
+  std::optional<bool> name_has_owner(const std::string& bus_name, bool system_dbus) override;
+  std::vector<std::string> list_names(bool system_dbus, bool activatable) override;
+  Json call_object(const ObjectCall& call, bool system_dbus) override;
 
   /// The shared connection of the chosen bus (_get_dbus_connection), opened
   /// on first use; logs "Failed to get DBus connection: {e}" and raises
@@ -73,6 +76,9 @@ class LibdbusDesktopBus : public DesktopBus {
     std::map<std::string, std::map<std::string, std::string>> signatures;
   };
 
+  /// The shared connection, opened when needed; nullptr (nothing logged)
+  /// when the bus cannot be reached.
+  dbus::Connection* quiet_connection(bool system_dbus);
   std::optional<std::string> remote_signature(Bus& bus, const ServiceRecord& record,
                                               const std::string& method);
   Json call(bool system_dbus, const ServiceRecord& record, const std::string& method,

@@ -54,6 +54,14 @@ class RecordingDesktopBus : public DesktopBus {
   }
   /// The answer of launch_app (false by default).
   bool launch_result = false;
+  /// Bus names that have no owner (every other name has one, so the K
+  /// desktop's own services count as present unless listed here).
+  std::vector<std::string> absent_names;
+  /// The answer of list_names (owned and activatable alike).
+  std::vector<std::string> names;
+  /// How often the bus was asked for names (NameHasOwner, ListNames,
+  /// ListActivatableNames), which the call log leaves out.
+  int name_queries = 0;
 
   std::vector<Call> calls;
 
@@ -76,6 +84,28 @@ class RecordingDesktopBus : public DesktopBus {
   bool launch_app(const std::string& desktop_file) override {
     calls.push_back({"launch", "", desktop_file, "", {}, false});
     return launch_result;
+  }
+  /// Not recorded: the routing asks before every call.
+  std::optional<bool> name_has_owner(const std::string& bus_name, bool) override {
+    ++name_queries;
+    for (const std::string& absent : absent_names) {
+      if (absent == bus_name) return false;
+    }
+    return true;
+  }
+  std::vector<std::string> list_names(bool, bool) override {
+    ++name_queries;
+    return names;
+  }
+  /// Recorded as kind "object", the bus name as service key, the member as
+  /// "interface.method" and the argument values; scripted by (bus name,
+  /// "interface.method").
+  Json call_object(const ObjectCall& call, bool system_dbus) override {
+    std::vector<Json> args;
+    for (const auto& arg : call.args) args.push_back(arg.value);
+    if (call.variant) args.push_back(call.variant->value);
+    return answer({"object", call.service, call.interface + "." + call.method, "", args,
+                   system_dbus});
   }
 
  private:

@@ -2,7 +2,10 @@
 // mode, through the appearance, display, window-manager and dock services.
 //
 // Only the theme depends on the generation (K31 sets the gtk theme by name;
-// every other version rewrites the global theme id). Each operation checks
+// every other version rewrites the global theme id). Where the appearance
+// service is absent, GNOME's settings serve the wallpaper, theme and font
+// size (gnome_desktop.h), or Xfce's (xfce_desktop.h), routed by
+// desktop_route.h; the dock has no counterpart. Each operation checks
 // its argument before any service call where it can, and leaves the rest of
 // its failure handling to guarded().
 #include <stdexcept>
@@ -10,12 +13,15 @@
 #include "core/args.h"
 #include "core/operation.h"
 #include "desktop/desktop_bus.h"
+#include "desktop/desktop_route.h"
 #include "desktop/generation.h"
 #include "platform/fs.h"
 #include "system_tools/appearance_rules.h"
 #include "system_tools/control_log.h"
 #include "system_tools/desktop_values.h"
+#include "system_tools/gnome_desktop.h"
 #include "system_tools/operations.h"
+#include "system_tools/xfce_desktop.h"
 
 namespace qelo {
 
@@ -23,11 +29,53 @@ using desktop::dbus_get_property;
 using desktop::dbus_send;
 using desktop::dbus_set_property;
 
+namespace {
+
+/// Whose settings stand in for the appearance service.
+enum class Settings { Gnome, Xfce };
+
+/// The route of an appearance tool: the appearance service, else GNOME's
+/// settings when `gnome_offers` says so, else Xfce's (`settings` says
+/// which).
+desktop::Route appearance_route(bool (*gnome_offers)(), Settings& settings) {
+  return desktop::choose_route(desktop::NativeMark::service("APPEARANCE"), [&] {
+    if (gnome_offers()) {
+      settings = Settings::Gnome;
+      return true;
+    }
+    settings = Settings::Xfce;
+    return xfce_offers_settings();
+  });
+}
+
+}  // namespace
+
 std::string _switch_wallpaper(const std::optional<Json>& file_url, CallContext&) {
   const FailureRules rules{{ErrorKind::OperationFailed}, {}, {"切换壁纸时发生错误", "切换壁纸失败"}};
   return guarded(control_log(), rules, [&] {
     const Json given = file_url.value_or(Json(nullptr));
     control_log().info("尝试切换壁纸: " + value_text(given));
+    const bool chosen =
+        !given.is_null() && !(given.is_string() && given.get_ref<const std::string&>().empty());
+    Settings settings{};
+    switch (appearance_route(gnome_offers_wallpaper, settings)) {
+      case desktop::Route::Native:
+        break;
+      case desktop::Route::Standard: {
+        if (!chosen) {
+          if (settings == Settings::Gnome) return gnome_next_wallpaper();
+          fail_logged(ErrorKind::OperationFailed,
+                      "切换壁纸失败: " + desktop::not_offered_text("壁纸列表"));
+        }
+        const std::string path = wallpaper_local_path(expect_text(given, "file_url"));
+        if (path.find('\0') != std::string::npos) throw std::invalid_argument("embedded null byte");
+        if (!path_exists(path)) fail_logged(ErrorKind::NotFound, "指定的壁纸文件不存在: " + path);
+        return settings == Settings::Gnome ? gnome_set_wallpaper(path) : xfce_set_wallpaper(path);
+      }
+      case desktop::Route::NotOffered:
+        fail_logged(ErrorKind::OperationFailed,
+                    "切换壁纸失败: " + desktop::not_offered_text("壁纸设置"));
+    }
 
     // The three reads come first, also when a file is given.
     const Json list_reply = dbus_send("APPEARANCE", "List", {"background"});
@@ -35,7 +83,7 @@ std::string _switch_wallpaper(const std::optional<Json>& file_url, CallContext&)
     const std::string current = reply_text(
         dbus_send("WM", "GetCurrentWorkspaceBackgroundForMonitor", {primary}), "current wallpaper");
 
-    if (!given.is_null() && !(given.is_string() && given.get_ref<const std::string&>().empty())) {
+    if (chosen) {
       const std::string path = wallpaper_local_path(expect_text(given, "file_url"));
       if (path.find('\0') != std::string::npos) throw std::invalid_argument("embedded null byte");
       if (!path_exists(path)) {
@@ -82,6 +130,16 @@ std::string _switch_system_theme(const Json& theme, CallContext&) {
                   "无效的主题类型: " + shown + "，必须为0（浅色）、1（深色）或2（自动）",
                   "无效的主题类型: " + shown);
     }
+    Settings settings{};
+    switch (appearance_route(gnome_offers_theme, settings)) {
+      case desktop::Route::Native:
+        break;
+      case desktop::Route::Standard:
+        return settings == Settings::Gnome ? gnome_switch_theme(*choice)
+                                           : xfce_switch_theme(*choice);
+      case desktop::Route::NotOffered:
+        throw OperationFailed(desktop::not_offered_text("主题切换"));
+    }
     if (desktop::generation().is_k31) {
       control_log().debug("使用K31系统切换方式");
       const std::string name = k31_names[*choice];
@@ -112,12 +170,34 @@ std::string _get_system_font_size(const Json& size, CallContext&) {
       throw TypeMismatch(std::string("size must be a number, not ") + json_type_name(size));
     }
 
+    std::optional<double> points;
     if (*requested > 0) {
-      std::optional<double> points = point_size_for(*requested);
+      points = point_size_for(*requested);
       if (!points) {
         fail_logged(ErrorKind::InvalidArgument,
                     "无效的字号 " + shown + "，只支持: " + kFontSizesText, "无效的字号: " + shown);
       }
+    }
+    Settings settings{};
+    switch (appearance_route(gnome_offers_font_scaling, settings)) {
+      case desktop::Route::Native:
+        break;
+      case desktop::Route::Standard:
+        if (settings == Settings::Gnome) {
+          return points ? gnome_set_font_size(*requested, shown) : gnome_font_size();
+        }
+        if (points) return xfce_set_font_points(*points, shown);
+        {
+          const std::string answer = std::to_string(nearest_font_size(xfce_font_points()));
+          control_log().info("当前系统字体大小为: " + answer);
+          return "当前系统字体大小为: " + answer;
+        }
+      case desktop::Route::NotOffered:
+        fail_logged(ErrorKind::OperationFailed,
+                    "字体大小操作失败: " + desktop::not_offered_text("字体大小设置"));
+    }
+
+    if (points) {
       try {
         dbus_set_property("APPEARANCE", "FontSize", *points);
       } catch (...) {
@@ -128,17 +208,17 @@ std::string _get_system_font_size(const Json& size, CallContext&) {
       return "成功设置系统字体大小为: " + shown;
     }
 
-    double points = 0;
+    double current = 0;
     try {
       const Json reply = dbus_get_property("APPEARANCE", "FontSize");
       std::optional<double> read = real_value(reply);
       if (!read) throw TypeMismatch("FontSize does not read as a real: " + to_json_text(reply));
-      points = *read;
+      current = *read;
     } catch (...) {
       fail_logged(ErrorKind::OperationFailed, "获取字体大小失败",
                   "获取字体大小失败: " + current_exception_message());
     }
-    const std::string answer = std::to_string(nearest_font_size(points));
+    const std::string answer = std::to_string(nearest_font_size(current));
     control_log().info("当前系统字体大小为: " + answer);
     return "当前系统字体大小为: " + answer;
   });
@@ -156,6 +236,10 @@ std::string _switch_dock_mode(const Json& mode, CallContext&) {
       fail_logged(ErrorKind::InvalidArgument,
                   "无效的dock模式: " + shown + "，必须为0（时尚模式）或1（高效模式）",
                   "无效的dock模式: " + shown);
+    }
+    if (desktop::choose_route(desktop::NativeMark::service("DOCK"), nullptr) ==
+        desktop::Route::NotOffered) {
+      throw OperationFailed(desktop::not_offered_text("任务栏显示模式设置"));
     }
     dbus_set_property("DOCK", "DisplayMode", *choice);
     control_log().info(std::string("成功切换dock模式为: ") + names[*choice]);

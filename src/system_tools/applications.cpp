@@ -6,6 +6,7 @@
 #include "core/args.h"
 #include "core/operation.h"
 #include "desktop/desktop_bus.h"
+#include "desktop/desktop_route.h"
 #include "desktop/generation.h"
 #include "platform/child_process.h"
 #include "platform/dir_entries.h"
@@ -13,11 +14,16 @@
 #include "platform/home_folder.h"
 #include "platform/sys_error.h"
 #include "platform/unique_fd.h"
+#include "platform/xdg_dirs.h"
 #include "system_tools/desktop_entry.h"
 #include "system_tools/control_log.h"
 #include "system_tools/operations.h"
+#include "system_tools/standard_launch.h"
 
 #include <unistd.h>
+
+#include <algorithm>
+#include <set>
 
 namespace qelo {
 namespace {
@@ -88,8 +94,27 @@ std::string _get_installed_apps(CallContext& context) {
                            {"获取已安装应用程序列表时发生错误", "获取已安装应用程序列表失败"}};
   return guarded(log, rules, [&] {
     log.info("开始获取已安装应用程序列表");
+    // On another desktop the listing is that desktop's: its XDG folders
+    // too (Flatpak and Snap export there), each file name once, and the
+    // entries it shows (OnlyShowIn/NotShowIn).
+    const std::string other_desktop = desktop::current_desktop();
+    const bool standard =
+        desktop::choose_route(desktop::generation().is_k31
+                                  ? desktop::NativeMark::service("START_MANAGER")
+                                  : desktop::NativeMark::program_on_path("wex-am"),
+                              [&] { return !other_desktop.empty(); }) == desktop::Route::Standard;
+    std::vector<std::string> folders = desktop_paths();
+    std::set<std::string> seen_names;
+    if (standard) {
+      for (const std::string& data : xdg_data_folders()) {
+        const std::string folder = data + "/applications";
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+          folders.push_back(folder);
+        }
+      }
+    }
     Json apps = Json::array();
-    for (const std::string& folder : desktop_paths()) {
+    for (const std::string& folder : folders) {
       if (!path_exists(folder)) {
         log.debug("目录不存在: " + folder);
         continue;
@@ -97,8 +122,9 @@ std::string _get_installed_apps(CallContext& context) {
       log.debug("扫描目录: " + folder);
       for (const std::string& name : desktop_file_names(folder)) {
         context.throw_if_cancelled();
+        if (standard && !seen_names.insert(name).second) continue;
         std::optional<DesktopEntry> entry = read_entry(join_path(folder, name));
-        if (!entry || !entry->listed()) continue;
+        if (!entry || !(standard ? entry->shown_on(other_desktop) : entry->listed())) continue;
         apps.push_back(Json{{"name", entry->display_name()}, {"app", name}});
       }
     }
@@ -180,7 +206,19 @@ std::string _launch_app(const Json& app_name, CallContext& context) {
   return guarded(log, rules, [&] {
     log.info("尝试启动应用程序: " + value_text(app_name));
     const std::string& name = expect_path(app_name, "app_name");
-    if (desktop::generation().is_k31) return launch_k31(name);
+    const bool k31 = desktop::generation().is_k31;
+    switch (desktop::choose_route(k31 ? desktop::NativeMark::service("START_MANAGER")
+                                      : desktop::NativeMark::program_on_path("wex-am"),
+                                  standard_launcher_present)) {
+      case desktop::Route::Native:
+        break;
+      case desktop::Route::Standard:
+        return launch_with_standard_starter(name, context);
+      case desktop::Route::NotOffered:
+        fail_logged(ErrorKind::OperationFailed,
+                    "启动应用程序失败: " + desktop::not_offered_text("应用启动器"));
+    }
+    if (k31) return launch_k31(name);
     return launch_with_wex_am(name, context);
   });
 }

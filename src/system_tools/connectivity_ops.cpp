@@ -1,15 +1,18 @@
 // The connectivity operations: Bluetooth and Wi-Fi on or off, and the
 // control centre's Bluetooth and language pages. The radios are switched
 // through the Bluetooth and network services; the pages differ per
-// generation (control_center_pages.h).
+// generation (control_center_pages.h). Where the K desktop's services are
+// absent, BlueZ and NetworkManager switch the radios (desktop_route.h).
 #include "core/args.h"
 #include "core/operation.h"
 #include "desktop/desktop_bus.h"
+#include "desktop/desktop_route.h"
 #include "desktop/generation.h"
 #include "system_tools/control_center_pages.h"
 #include "system_tools/control_log.h"
 #include "system_tools/desktop_values.h"
 #include "system_tools/operations.h"
+#include "system_tools/standard_services.h"
 
 namespace qelo {
 
@@ -27,6 +30,50 @@ std::string path_of(const Json& element, const char* what) {
   throw TypeMismatch(std::string(what) + " without a \"Path\" text: " + to_json_text(element));
 }
 
+// The desktop's settings page after a radio went on, where the desktop
+// has a settings program; the radio is on either way, so a page that does
+// not open is only logged.
+void open_page_if_offered(ControlCenterPage page) {
+  try {
+    open_desktop_settings_page(page);
+  } catch (const std::exception& e) {
+    control_log().warning(std::string("打开设置页面失败: ") + e.what());
+  }
+}
+
+// Bluetooth on a standard desktop: every BlueZ adapter's "Powered"; when
+// switching off, the devices that are not paired are removed as well.
+std::string bluetooth_through_bluez(bool enable) {
+  const BluezObjects objects = bluez_objects();
+  if (objects.adapters.empty()) {
+    fail_logged(ErrorKind::OperationFailed, "蓝牙适配器不存在", "蓝牙适配器列表为空");
+  }
+  control_log().debug("找到 " + std::to_string(objects.adapters.size()) + " 个蓝牙适配器");
+  for (const std::string& adapter : objects.adapters) set_adapter_powered(adapter, enable);
+  const std::string text = enable ? "蓝牙已开启" : "蓝牙已关闭";
+  if (enable) open_page_if_offered(ControlCenterPage::Bluetooth);
+  if (!enable) {
+    for (const auto& [adapter, device] : objects.unpaired_devices) {
+      remove_bluez_device(adapter, device);
+    }
+  }
+  control_log().info(text);
+  return text;
+}
+
+// Wi-Fi on a standard desktop: NetworkManager's "WirelessEnabled"; a
+// hardware switch that keeps the radio off is said so.
+std::string wifi_through_network_manager(bool enable) {
+  if (enable && !wireless_hardware_enabled()) {
+    fail_logged(ErrorKind::OperationFailed, "无线网卡已被硬件开关关闭");
+  }
+  set_wireless_enabled(enable);
+  if (enable) open_page_if_offered(ControlCenterPage::Wireless);
+  const std::string text = enable ? "WiFi已开启" : "WiFi已关闭";
+  control_log().info(text);
+  return text;
+}
+
 }  // namespace
 
 std::string _bluetooth_status(const Json& on, CallContext&) {
@@ -35,6 +82,15 @@ std::string _bluetooth_status(const Json& on, CallContext&) {
   return guarded(control_log(), rules, [&] {
     control_log().info("尝试设置蓝牙状态: " + value_text(on));
     const bool enable = expect_bool(on, "on");
+    switch (desktop::choose_route(desktop::NativeMark::service("BLUETOOTH"), bluez_present)) {
+      case desktop::Route::Native:
+        break;
+      case desktop::Route::Standard:
+        return bluetooth_through_bluez(enable);
+      case desktop::Route::NotOffered:
+        fail_logged(ErrorKind::OperationFailed,
+                    "设置蓝牙状态失败: " + desktop::not_offered_text("蓝牙开关"));
+    }
     const Json reply = dbus_send("BLUETOOTH", "GetAdapters");
     if (reply_text(reply, "adapter list").empty()) {
       fail_logged(ErrorKind::OperationFailed, "蓝牙适配器不存在", "无法获取蓝牙适配器信息");
@@ -65,6 +121,17 @@ std::string _bluetooth_status(const Json& on, CallContext&) {
 std::string _get_bluetooth_devices(CallContext&) {
   const FailureRules rules{{}, {}, {"打开设备列表时发生未知错误", "打开设备列表失败"}};
   return guarded(control_log(), rules, [&] {
+    switch (desktop::choose_route(desktop::NativeMark::service("CTR_CENTER"),
+                                  desktop_settings_program_present)) {
+      case desktop::Route::Native:
+        break;
+      case desktop::Route::Standard:
+        open_desktop_settings_page(ControlCenterPage::Bluetooth);
+        control_log().info("设备列表已打开");
+        return std::string("蓝牙设备列表打开成功");
+      case desktop::Route::NotOffered:
+        throw OperationFailed(desktop::not_offered_text("蓝牙设置页面"));
+    }
     if (!open_control_center_page(ControlCenterPage::Bluetooth)) {
       throw OperationFailed("不支持的系统版本");
     }
@@ -80,6 +147,15 @@ std::string _wifi_status(const Json& on, CallContext&) {
   return guarded(control_log(), rules, [&] {
     control_log().info("尝试设置WiFi状态: " + value_text(on));
     const bool enable = expect_bool(on, "on");
+    switch (desktop::choose_route(desktop::NativeMark::service("NETWORK"), network_manager_present)) {
+      case desktop::Route::Native:
+        break;
+      case desktop::Route::Standard:
+        return wifi_through_network_manager(enable);
+      case desktop::Route::NotOffered:
+        fail_logged(ErrorKind::OperationFailed,
+                    "设置WiFi状态失败: " + desktop::not_offered_text("WiFi开关"));
+    }
     const Json devices = parse_json_reply(dbus_get_property("NETWORK", "Devices"), "Devices");
     auto wireless = devices.is_object() ? devices.find("wireless") : devices.end();
     if (!devices.is_object() || wireless == devices.end()) {
@@ -110,6 +186,18 @@ std::string _do_system_language_setting(CallContext&) {
                            {"打开语言设置界面时发生未知错误", "打开语言设置界面失败"}};
   return guarded(control_log(), rules, [&] {
     control_log().info("尝试打开系统语言设置界面");
+    switch (desktop::choose_route(desktop::NativeMark::service("CTR_CENTER"),
+                                  desktop_settings_program_present)) {
+      case desktop::Route::Native:
+        break;
+      case desktop::Route::Standard:
+        open_desktop_settings_page(ControlCenterPage::Language);
+        control_log().info("成功打开语言设置界面");
+        return std::string("语言设置界面已打开，请在此界面中进行设置");
+      case desktop::Route::NotOffered:
+        fail_logged(ErrorKind::OperationFailed,
+                    "打开语言设置界面失败: " + desktop::not_offered_text("语言设置页面"));
+    }
     if (!open_control_center_page(ControlCenterPage::Language)) {
       fail_logged(ErrorKind::OperationFailed, "不支持的系统版本");
     }

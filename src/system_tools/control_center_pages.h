@@ -23,4 +23,14 @@ enum class ControlCenterPage { Bluetooth, Wireless, Language };
 /// flag is set. Service failures travel on as the call layer raised them.
 bool open_control_center_page(ControlCenterPage page, const std::string& wireless_device = {});
 
+/// True when the named desktop ($XDG_CURRENT_DESKTOP) has its settings
+/// program on PATH: GNOME's gnome-control-center, KDE's systemsettings.
+bool desktop_settings_program_present();
+
+/// Starts the desktop's settings program on `page`, detached ("gnome-
+/// control-center bluetooth|wifi|region", "systemsettings kcm_bluetooth|
+/// kcm_networkmanagement|kcm_regionandlang"). False, starting nothing,
+/// when there is none; a program that cannot start raises its errno form.
+bool open_desktop_settings_page(ControlCenterPage page);
+
 }  // namespace qelo

@@ -1,7 +1,10 @@
-// create_schedule: an event in the desktop's calendar.
+// create_schedule: an event in the desktop's calendar (the K desktop's
+// calendar service, else the calendar data service: calendar_service.h).
 #include "core/args.h"
 #include "core/operation.h"
 #include "desktop/desktop_bus.h"
+#include "desktop/desktop_route.h"
+#include "system_tools/calendar_service.h"
 #include "system_tools/control_log.h"
 #include "system_tools/operations.h"
 #include "system_tools/schedule_event.h"
@@ -34,8 +37,18 @@ std::string _create_schedule(const ScheduleRecord& schedule, CallContext&) {
     const std::string event = calendar_event_json(title, start, end);
     log.debug("准备的日程数据: " + event);
     log.debug("调用日历服务创建日程");
+    const desktop::Route route =
+        desktop::choose_route(desktop::NativeMark::service("CALENDAR"), calendar_service_present);
+    if (route == desktop::Route::NotOffered) {
+      fail_logged(ErrorKind::OperationFailed,
+                  "创建日程失败: " + desktop::not_offered_text("日历服务"));
+    }
     try {
-      desktop::dbus_send("CALENDAR", "invoke", {"CREATE", event});
+      if (route == desktop::Route::Standard) {
+        create_calendar_event(ical_event(new_event_uid(), utc_stamp(), title, start, end));
+      } else {
+        desktop::dbus_send("CALENDAR", "invoke", {"CREATE", event});
+      }
     } catch (const std::exception& e) {
       fail_logged(ErrorKind::OperationFailed, "创建日程失败: 日历服务不可用",
                   std::string("调用日历服务失败: ") + e.what());

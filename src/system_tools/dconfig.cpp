@@ -6,7 +6,7 @@
 namespace qelo {
 namespace {
 
-const char* const kTool = "wex-dconfig";
+const char* const kTool = kDconfigProgram;
 
 std::vector<std::string> file_manager_organizer(std::initializer_list<const char*> head) {
   std::vector<std::string> args(head.begin(), head.end());

@@ -11,6 +11,9 @@
 
 namespace qelo {
 
+/// The desktop's configuration tool, looked up on PATH.
+inline constexpr const char* kDconfigProgram = "wex-dconfig";
+
 /// How long one run may take before the tool is killed.
 inline constexpr std::chrono::seconds kDconfigTimeLimit{5};
 

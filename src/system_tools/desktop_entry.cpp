@@ -56,13 +56,36 @@ DesktopEntry parse_desktop_entry(std::string_view bytes) {
       if (take(line, "Name[zh_CN]=", entry.name_zh)) {
         zh_read = true;
       } else if (!take(line, "Name=", entry.name) && !take(line, "NoDisplay=", no_display)) {
-        take(line, "OnlyShowIn=", entry.only_show_in);
+        if (!take(line, "OnlyShowIn=", entry.only_show_in)) {
+          take(line, "NotShowIn=", entry.not_show_in);
+        }
       }
     }
   }
   if (!zh_read) entry.name_zh = entry.name;
   entry.no_display = iequals(no_display, "true");
   return entry;
+}
+
+namespace {
+
+// True when the ";"-separated `list` holds `desktop`.
+bool list_holds(std::string_view list, std::string_view desktop) {
+  while (!list.empty()) {
+    size_t semicolon = list.find(';');
+    if (iequals(trim_unicode_space(list.substr(0, semicolon)), desktop)) return true;
+    if (semicolon == std::string_view::npos) break;
+    list.remove_prefix(semicolon + 1);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool DesktopEntry::shown_on(std::string_view desktop) const {
+  if (no_display) return false;
+  if (!only_show_in.empty() && !list_holds(only_show_in, desktop)) return false;
+  return !list_holds(not_show_in, desktop);
 }
 
 }  // namespace qelo

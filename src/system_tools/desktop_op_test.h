@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -54,8 +55,16 @@ inline std::pair<ErrorKind, std::string> failure_of(const std::function<void()>&
 /// which is put back as it was when the test ends.
 class DesktopCalls {
  protected:
-  DesktopCalls() : saved_(desktop::generation()) {}
-  ~DesktopCalls() { desktop::set_generation_for_test(saved_); }
+  // The operations go the K way here whatever desktop the tests run on:
+  // no desktop is named while a test runs.
+  DesktopCalls() : saved_(desktop::generation()) {
+    if (const char* named = std::getenv("XDG_CURRENT_DESKTOP")) saved_desktop_ = named;
+    ::unsetenv("XDG_CURRENT_DESKTOP");
+  }
+  ~DesktopCalls() {
+    desktop::set_generation_for_test(saved_);
+    if (saved_desktop_) ::setenv("XDG_CURRENT_DESKTOP", saved_desktop_->c_str(), 1);
+  }
 
   void use_version(const std::string& version) {
     desktop::set_generation_for_test(desktop::make_generation(version));
@@ -94,6 +103,7 @@ class DesktopCalls {
 
  private:
   desktop::Generation saved_;
+  std::optional<std::string> saved_desktop_;
 };
 
 /// For the operations that only speak D-Bus.

@@ -2,13 +2,18 @@
 // eye protection and brightness, all through the display service
 // ("DISPLAY", session bus). None depends on the generation.
 #include <algorithm>
+#include <functional>
 
 #include "core/args.h"
 #include "core/operation.h"
 #include "desktop/desktop_bus.h"
+#include "desktop/desktop_route.h"
+#include "system_tools/backlight.h"
 #include "system_tools/control_log.h"
 #include "system_tools/desktop_values.h"
 #include "system_tools/display_rules.h"
+#include "system_tools/gnome_desktop.h"
+#include "system_tools/gnome_display.h"
 #include "system_tools/operations.h"
 
 namespace qelo {
@@ -61,6 +66,15 @@ std::string _display_mode(const Json& mode, CallContext&) {
                   "无效的显示模式 " + shown + "，只支持: Copy复制, Extend扩展",
                   "无效的显示模式: " + shown);
     }
+    switch (desktop::choose_route(desktop::NativeMark::service(kDisplay), gnome_display_present)) {
+      case desktop::Route::Native:
+        break;
+      case desktop::Route::Standard:
+        return gnome_display_mode(wanted == kCopyMode, shown);
+      case desktop::Route::NotOffered:
+        fail_logged(ErrorKind::OperationFailed,
+                    "设置显示模式失败: " + desktop::not_offered_text("显示模式设置"));
+    }
     if (screens().size() <= 1) {
       fail_logged(ErrorKind::OperationFailed, "只有一个屏幕，无法设置显示模式");
     }
@@ -80,6 +94,15 @@ std::string _switch_screen(CallContext&) {
       {ErrorKind::OperationFailed}, {}, {"切换屏幕时发生未知错误", "切换屏幕失败"}};
   return guarded(control_log(), rules, [&] {
     control_log().info("尝试切换主显示屏幕");
+    switch (desktop::choose_route(desktop::NativeMark::service(kDisplay), gnome_display_present)) {
+      case desktop::Route::Native:
+        break;
+      case desktop::Route::Standard:
+        return gnome_switch_screen();
+      case desktop::Route::NotOffered:
+        fail_logged(ErrorKind::OperationFailed,
+                    "切换屏幕失败: " + desktop::not_offered_text("屏幕切换"));
+    }
     const Json mode = dbus_get_property(kDisplay, "DisplayMode");
     const std::string primary = primary_screen();
     const std::vector<std::string> names = screens();
@@ -105,6 +128,16 @@ std::string _display_eyes_protection(const Json& on, CallContext&) {
   return guarded(control_log(), rules, [&] {
     control_log().info("尝试设置护眼模式: " + value_text(on));
     const bool enable = expect_bool(on, "on");
+    switch (desktop::choose_route(desktop::NativeMark::service(kDisplay),
+                                  gnome_offers_night_light)) {
+      case desktop::Route::Native:
+        break;
+      case desktop::Route::Standard:
+        return gnome_night_light(enable);
+      case desktop::Route::NotOffered:
+        fail_logged(ErrorKind::OperationFailed,
+                    "配置护眼模式失败: " + desktop::not_offered_text("护眼模式"));
+    }
     const Json supported = dbus_send(kDisplay, "SupportSetColorTemperature");
     if (!supported.is_null() && !supported.is_boolean()) {
       throw TypeMismatch("SupportSetColorTemperature did not answer a boolean: " +
@@ -153,6 +186,59 @@ long long current_brightness(const std::string& primary) {
 
 }  // namespace
 
+namespace {
+
+/// The shared steps of the brightness tool: `current()` reads the
+/// percentage (for a relative step only), `set(fraction)` writes.
+std::string adjust_brightness(const Json& brightness, const Json& adjustment,
+                              const std::function<long long()>& current,
+                              const std::function<void(double)>& set) {
+  std::optional<double> step = number_value(adjustment);
+  if (!step) {
+    throw TypeMismatch(std::string("adjustment must be a number, not ") +
+                       json_type_name(adjustment));
+  }
+
+  double fraction = 0;
+  std::string shown;
+  if (*step != 0) {
+    const long long now = current();
+    long long next = 0;
+    if (*step == 1) {
+      if (now >= 100) {
+        control_log().info("亮度已达到最大值");
+        return std::string("亮度已达到最大值（100%）");
+      }
+      next = std::min(now + kBrightnessStep, 100LL);
+    } else {
+      if (now <= 0) {
+        control_log().info("亮度已达到最小值");
+        return std::string("亮度已达到最小值（0%）");
+      }
+      next = std::max(now - kBrightnessStep, 0LL);
+    }
+    fraction = static_cast<double>(next) / 100.0;
+    shown = std::to_string(next);
+  } else {
+    std::optional<double> value = number_value(brightness);
+    if (!value) {
+      throw TypeMismatch(std::string("brightness must be a number, not ") +
+                         json_type_name(brightness));
+    }
+    if (*value < 0 || *value > 100) {
+      fail_logged(ErrorKind::InvalidArgument, "亮度值必须在0-100之间",
+                  "无效的亮度值: " + value_text(brightness));
+    }
+    fraction = *value / 100.0;
+    shown = number_text(brightness);
+  }
+  set(fraction);
+  control_log().info("成功设置亮度为: " + shown + "%");
+  return "成功设置亮度为: " + shown + "%";
+}
+
+}  // namespace
+
 std::string _adjust_display_brightness(const Json& brightness, const Json& adjustment,
                                        CallContext&) {
   const FailureRules rules{{ErrorKind::InvalidArgument, ErrorKind::OperationFailed},
@@ -161,49 +247,26 @@ std::string _adjust_display_brightness(const Json& brightness, const Json& adjus
   return guarded(control_log(), rules, [&] {
     control_log().info("尝试调整显示器亮度: value=" + value_text(brightness) +
                        ", adjustment=" + value_text(adjustment));
+    switch (desktop::choose_route(desktop::NativeMark::service(kDisplay), backlight_present)) {
+      case desktop::Route::Native:
+        break;
+      case desktop::Route::Standard: {
+        const std::optional<Backlight> device = find_backlight();
+        if (!device) fail_logged(ErrorKind::OperationFailed, "获取亮度失败");
+        return adjust_brightness(
+            brightness, adjustment,
+            [&] { return brightness_percent(static_cast<double>(device->brightness) /
+                                            static_cast<double>(device->max_brightness)); },
+            [&](double fraction) { set_backlight(*device, fraction); });
+      }
+      case desktop::Route::NotOffered:
+        fail_logged(ErrorKind::OperationFailed,
+                    "调整显示器亮度失败: " + desktop::not_offered_text("亮度调节"));
+    }
     const std::string primary = primary_screen();
-    std::optional<double> step = number_value(adjustment);
-    if (!step) {
-      throw TypeMismatch(std::string("adjustment must be a number, not ") +
-                         json_type_name(adjustment));
-    }
-
-    double fraction = 0;
-    std::string shown;
-    if (*step != 0) {
-      const long long current = current_brightness(primary);
-      long long next = 0;
-      if (*step == 1) {
-        if (current >= 100) {
-          control_log().info("亮度已达到最大值");
-          return std::string("亮度已达到最大值（100%）");
-        }
-        next = std::min(current + kBrightnessStep, 100LL);
-      } else {
-        if (current <= 0) {
-          control_log().info("亮度已达到最小值");
-          return std::string("亮度已达到最小值（0%）");
-        }
-        next = std::max(current - kBrightnessStep, 0LL);
-      }
-      fraction = static_cast<double>(next) / 100.0;
-      shown = std::to_string(next);
-    } else {
-      std::optional<double> value = number_value(brightness);
-      if (!value) {
-        throw TypeMismatch(std::string("brightness must be a number, not ") +
-                           json_type_name(brightness));
-      }
-      if (*value < 0 || *value > 100) {
-        fail_logged(ErrorKind::InvalidArgument, "亮度值必须在0-100之间",
-                    "无效的亮度值: " + value_text(brightness));
-      }
-      fraction = *value / 100.0;
-      shown = number_text(brightness);
-    }
-    dbus_send(kDisplay, "SetAndSaveBrightness", {primary, fraction});
-    control_log().info("成功设置亮度为: " + shown + "%");
-    return "成功设置亮度为: " + shown + "%";
+    return adjust_brightness(
+        brightness, adjustment, [&] { return current_brightness(primary); },
+        [&](double fraction) { dbus_send(kDisplay, "SetAndSaveBrightness", {primary, fraction}); });
   });
 }
 

@@ -1,11 +1,14 @@
-// music_control: the desktop's music player through its MPRIS interface.
+// music_control: the desktop's music player through its MPRIS interface;
+// where the K desktop's player is absent, any MPRIS player on the bus.
 #include <cmath>
 
 #include "core/args.h"
 #include "core/operation.h"
 #include "desktop/desktop_bus.h"
+#include "desktop/desktop_route.h"
 #include "system_tools/control_log.h"
 #include "system_tools/operations.h"
+#include "system_tools/standard_services.h"
 
 namespace qelo {
 namespace {
@@ -62,8 +65,23 @@ std::string _music_control(const Json& action, const Json& offset, CallContext&)
     } else {
       log.debug(chosen->debug_text);
     }
+    std::string player;
+    const desktop::Route route = desktop::choose_route(desktop::NativeMark::service("MUSIC"), [&] {
+      player = find_mpris_player();
+      return !player.empty();
+    });
+    if (route == desktop::Route::NotOffered) {
+      throw OperationFailed(desktop::not_offered_text("可控制的音乐播放器"));
+    }
     try {
-      desktop::dbus_send("MUSIC", chosen->method, args);
+      if (route == desktop::Route::Standard) {
+        // Standard players take the Seek offset as int64 ("x") only.
+        std::vector<dbus::TypedValue> typed;
+        for (const Json& arg : args) typed.push_back({"x", arg});
+        call_mpris_player(player, chosen->method, typed);
+      } else {
+        desktop::dbus_send("MUSIC", chosen->method, args);
+      }
     } catch (const ServiceCallFailed& e) {
       log.error(std::string("DBus调用失败: ") + e.what());
       throw OperationFailed(std::string("音乐控制失败: ") + e.what());

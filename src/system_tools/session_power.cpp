@@ -1,14 +1,20 @@
 // no_disturb, performance_mode_switch, open_shutdown_front and
 // desktop_organize: the notification, power and shutdown services over
 // D-Bus, and the configuration store through `wex-dconfig`.
+#include <algorithm>
+
 #include "core/args.h"
 #include "core/operation.h"
 #include "core/pause.h"
 #include "desktop/desktop_bus.h"
+#include "desktop/desktop_route.h"
 #include "desktop/generation.h"
 #include "system_tools/dconfig.h"
+#include "system_tools/gnome_desktop.h"
 #include "system_tools/control_log.h"
 #include "system_tools/operations.h"
+#include "system_tools/standard_services.h"
+#include "system_tools/xfce_desktop.h"
 
 namespace qelo {
 namespace {
@@ -30,7 +36,21 @@ std::string _set_do_not_disturb(const Json& state, CallContext& context) {
   return guarded(log, rules, [&] {
     log.info("尝试设置勿扰模式: " + value_text(state));
     const bool on = expect_bool(state, "state");
-    if (desktop::generation().is_k31) {
+    const bool k31 = desktop::generation().is_k31;
+    bool gnome = false;
+    switch (desktop::choose_route(k31 ? desktop::NativeMark::service("NOTIFICATION")
+                                      : desktop::NativeMark::program_on_path(kDconfigProgram),
+                                  [&] { return (gnome = gnome_offers_banners()) ||
+                                               xfce_offers_settings(); })) {
+      case desktop::Route::Native:
+        break;
+      case desktop::Route::Standard:
+        return gnome ? gnome_do_not_disturb(on) : xfce_do_not_disturb(on);
+      case desktop::Route::NotOffered:
+        fail("设置勿扰模式失败: " + desktop::not_offered_text("勿扰模式"),
+             "设置勿扰模式失败: " + desktop::not_offered_text("勿扰模式"));
+    }
+    if (k31) {
       log.debug("使用K31系统设置方式");
       try {
         desktop::dbus_send("NOTIFICATION", "SetSystemInfo", {0, on});
@@ -64,12 +84,37 @@ std::string _performance_mode_switch(const Json& mode, const Json& is_open, Call
                   "无效的性能模式: " + wanted);
     }
     const bool open = expect_bool(is_open, "is_open");
-    const std::string current = value_text(desktop::dbus_get_property("POWER", "Mode", true));
+    std::optional<PowerProfilesService> daemon;
+    const desktop::Route route = desktop::choose_route(desktop::NativeMark::service("POWER", true), [&] {
+      daemon = find_power_profiles();
+      return daemon.has_value();
+    });
+    if (route == desktop::Route::NotOffered) {
+      fail_logged(ErrorKind::OperationFailed,
+                  "切换性能模式失败: " + desktop::not_offered_text("性能模式切换"));
+    }
+    const bool standard = route == desktop::Route::Standard;
+    const std::string current =
+        standard ? mode_of_profile(active_power_profile(*daemon))
+                 : value_text(desktop::dbus_get_property("POWER", "Mode", true));
 
-    // A failed SetMode is logged and reported as "not set".
+    // A failed SetMode is logged and reported as "not set". The standard
+    // daemon accepts a profile the machine lacks: that one is refused first.
     auto set_mode = [&](const std::string& name) {
+      if (standard) {
+        const std::string profile = profile_of_mode(name);
+        const std::vector<std::string> offered = power_profiles(*daemon);
+        if (std::find(offered.begin(), offered.end(), profile) == offered.end()) {
+          fail_logged(ErrorKind::OperationFailed,
+                      "切换到 " + name + " 模式失败: 本机不提供该性能模式");
+        }
+      }
       try {
-        desktop::dbus_send("POWER", "SetMode", {name}, true);
+        if (standard) {
+          set_active_power_profile(*daemon, profile_of_mode(name));
+        } else {
+          desktop::dbus_send("POWER", "SetMode", {name}, true);
+        }
         return true;
       } catch (const ToolError& e) {
         log.error(std::string("设置性能模式时发生错误: ") + e.what());
@@ -104,6 +149,12 @@ std::string _open_shutdown_front(CallContext&) {
   const FailureRules rules{{}, std::nullopt, {"打开关机界面时发生错误", "打开关机界面失败"}};
   return guarded(log, rules, [&] {
     log.info("尝试打开关机界面");
+    // No standard counterpart: the end-session dialogs of the common
+    // desktops act by themselves when their count-down ends.
+    if (desktop::choose_route(desktop::NativeMark::service("SHUTDOWN"), nullptr) ==
+        desktop::Route::NotOffered) {
+      throw OperationFailed(desktop::not_offered_text("关机界面"));
+    }
     desktop::dbus_send("SHUTDOWN", "Show");
     log.info("成功打开关机界面");
     return std::string("关机界面已打开");
@@ -118,6 +169,11 @@ std::string _desktop_organize(const Json& state, CallContext& context) {
     log.info("尝试设置桌面自动整理: " + value_text(state));
     const bool on = expect_bool(state, "state");
     const std::string failed = on ? "启用桌面整理失败: " : "禁用桌面整理失败: ";
+    if (desktop::choose_route(desktop::NativeMark::program_on_path(kDconfigProgram), nullptr) ==
+        desktop::Route::NotOffered) {
+      fail(failed + desktop::not_offered_text("桌面自动整理"),
+           failed + desktop::not_offered_text("桌面自动整理"));
+    }
     DconfigResult run = run_dconfig(organizer_args(on), context, &log);
     if (run.exit_code != 0) fail(failed + run.err, failed + (run.err.empty() ? "未知错误" : run.err));
 

@@ -1,0 +1,67 @@
+// Which way a desktop tool goes on the desktop at hand.
+//
+// The K desktops' own services come first: a call whose K service is there
+// (its bus name from the service table has an owner or can be activated;
+// for the tools that run the desktop's programs, that program is on PATH)
+// goes the K way, exactly as it always did. Only when it is absent does the
+// call look for the standard counterpart that common Linux desktops offer
+// (MPRIS players, power-profiles-daemon, NetworkManager, ...). With none:
+// on a desktop named by $XDG_CURRENT_DESKTOP that we know, the tool fails
+// clearly, saying this desktop does not offer it; where no known desktop is
+// named, the call goes the K way and fails as it always did.
+//
+// The decision is made anew on every call (a service that appears or goes
+// away is followed): one NameHasOwner round trip when the K service is
+// there. A bus that cannot be asked counts as "K service absent" on a
+// desktop we know; elsewhere it decides nothing: the K way, whose own
+// failure then reports it. Single-threaded, like the server.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace qelo::desktop {
+
+enum class Route {
+  Native,      ///< the K desktop's own service or program
+  Standard,    ///< the standard counterpart the probe found
+  NotOffered,  ///< neither, on a desktop we know: fail clearly
+};
+
+/// What marks the K desktop's own way of a tool: a service of the table, or
+/// a program on PATH.
+struct NativeMark {
+  /// The service of `key` on the chosen bus.
+  static NativeMark service(std::string key, bool system_dbus = false) {
+    return {std::move(key), system_dbus, ""};
+  }
+  /// The program `name` on PATH.
+  static NativeMark program_on_path(std::string name) { return {"", false, std::move(name)}; }
+
+  std::string service_key;  ///< key of the service table ("MUSIC"), or ""
+  bool system_dbus = false;
+  std::string program;  ///< the desktop's program ("wex-dconfig") when no key
+};
+
+/// The desktop $XDG_CURRENT_DESKTOP names, when it is one we know: the
+/// first known entry of its colon-separated list, in the spelling of the
+/// desktop entry specification ("GNOME", "KDE", "XFCE", "LXQt", ...),
+/// compared without case. "" when unset or unknown.
+std::string current_desktop();
+
+/// Whether the K desktop's own service or program of `native` is there.
+/// nullopt when the bus cannot be asked.
+std::optional<bool> native_present(const NativeMark& native);
+
+/// The rule above. `standard` probes for the counterpart (it may ask the
+/// bus; it says false rather than fail); it runs only when the K service is
+/// absent.
+Route choose_route(const NativeMark& native, const std::function<bool()>& standard);
+
+/// The text of a tool this desktop does not offer:
+/// "当前桌面（{desktop}）不提供{what}".
+std::string not_offered_text(const std::string& what);
+
+}  // namespace qelo::desktop

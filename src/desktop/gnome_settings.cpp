@@ -1,0 +1,150 @@
+#include "desktop/gnome_settings.h"
+
+#include <memory>
+#include <optional>
+
+#include "platform/dynamic_library.h"
+
+namespace qelo::desktop {
+namespace {
+
+// The GIO entry points used, declared here (GLib's headers are not a
+// build dependency): opaque pointers, gboolean as int.
+using GetDefaultSource = void*();
+using LookupSchema = void*(void* source, const char* id, int recursive);
+using SchemaHasKey = int(void* schema, const char* key);
+using UnrefSchema = void(void* schema);
+using NewSettings = void*(const char* schema);
+using SetBoolean = int(void* settings, const char* key, int value);
+using SetDouble = int(void* settings, const char* key, double value);
+using SetUint = int(void* settings, const char* key, unsigned value);
+using SetString = int(void* settings, const char* key, const char* value);
+using GetBoolean = int(void* settings, const char* key);
+using GetDouble = double(void* settings, const char* key);
+using GetString = char*(void* settings, const char* key);
+using Sync = void();
+using UnrefObject = void(void* object);
+using Free = void(void* memory);
+
+struct Gio {
+  GetDefaultSource* get_default_source;
+  LookupSchema* lookup_schema;
+  SchemaHasKey* schema_has_key;
+  UnrefSchema* unref_schema;
+  NewSettings* new_settings;
+  SetBoolean* set_boolean;
+  SetDouble* set_double;
+  SetUint* set_uint;
+  SetString* set_string;
+  GetBoolean* get_boolean;
+  GetDouble* get_double;
+  GetString* get_string;
+  Sync* sync;
+  UnrefObject* unref_object;
+  Free* free;
+};
+
+// GIO's entry points, loaded on the first call; nullopt (and tried no
+// more) when the library or an entry point is missing.
+const std::optional<Gio>& gio() {
+  static const std::optional<Gio> loaded = []() -> std::optional<Gio> {
+    try {
+      void* h = open_library(kGioLibrary);
+      auto f = [h](const char* name) { return library_symbol(h, kGioLibrary, name); };
+      return Gio{
+          reinterpret_cast<GetDefaultSource*>(f("g_settings_schema_source_get_default")),
+          reinterpret_cast<LookupSchema*>(f("g_settings_schema_source_lookup")),
+          reinterpret_cast<SchemaHasKey*>(f("g_settings_schema_has_key")),
+          reinterpret_cast<UnrefSchema*>(f("g_settings_schema_unref")),
+          reinterpret_cast<NewSettings*>(f("g_settings_new")),
+          reinterpret_cast<SetBoolean*>(f("g_settings_set_boolean")),
+          reinterpret_cast<SetDouble*>(f("g_settings_set_double")),
+          reinterpret_cast<SetUint*>(f("g_settings_set_uint")),
+          reinterpret_cast<SetString*>(f("g_settings_set_string")),
+          reinterpret_cast<GetBoolean*>(f("g_settings_get_boolean")),
+          reinterpret_cast<GetDouble*>(f("g_settings_get_double")),
+          reinterpret_cast<GetString*>(f("g_settings_get_string")),
+          reinterpret_cast<Sync*>(f("g_settings_sync")),
+          reinterpret_cast<UnrefObject*>(f("g_object_unref")),
+          reinterpret_cast<Free*>(f("g_free")),
+      };
+    } catch (const LibraryError&) {
+      return std::nullopt;
+    }
+  }();
+  return loaded;
+}
+
+std::string key_name(const std::string& schema, const std::string& key) {
+  return "GSettings key " + schema + " " + key;
+}
+
+// A GSettings object for `schema`, released when it goes out of scope;
+// SettingsError when the key is not there.
+std::shared_ptr<void> settings_for(const std::string& schema, const std::string& key) {
+  if (!gsettings_has_key(schema, key)) {
+    throw SettingsError(key_name(schema, key) + " is not installed");
+  }
+  const Gio& g = *gio();
+  return std::shared_ptr<void>(g.new_settings(schema.c_str()), g.unref_object);
+}
+
+void written(int ok, const std::string& schema, const std::string& key) {
+  if (!ok) throw SettingsError(key_name(schema, key) + " is not writable");
+  gio()->sync();
+}
+
+}  // namespace
+
+bool gsettings_has_key(const std::string& schema, const std::string& key) {
+  const std::optional<Gio>& g = gio();
+  if (!g) return false;
+  void* source = g->get_default_source();
+  if (!source) return false;
+  void* found = g->lookup_schema(source, schema.c_str(), 1);
+  if (!found) return false;
+  const bool has = g->schema_has_key(found, key.c_str()) != 0;
+  g->unref_schema(found);
+  return has;
+}
+
+bool gsettings_get_bool(const std::string& schema, const std::string& key) {
+  auto s = settings_for(schema, key);
+  return gio()->get_boolean(s.get(), key.c_str()) != 0;
+}
+
+double gsettings_get_double(const std::string& schema, const std::string& key) {
+  auto s = settings_for(schema, key);
+  return gio()->get_double(s.get(), key.c_str());
+}
+
+std::string gsettings_get_string(const std::string& schema, const std::string& key) {
+  auto s = settings_for(schema, key);
+  char* text = gio()->get_string(s.get(), key.c_str());
+  std::string value = text ? text : "";
+  gio()->free(text);
+  return value;
+}
+
+void gsettings_set_bool(const std::string& schema, const std::string& key, bool value) {
+  auto s = settings_for(schema, key);
+  written(gio()->set_boolean(s.get(), key.c_str(), value ? 1 : 0), schema, key);
+}
+
+void gsettings_set_double(const std::string& schema, const std::string& key, double value) {
+  auto s = settings_for(schema, key);
+  written(gio()->set_double(s.get(), key.c_str(), value), schema, key);
+}
+
+void gsettings_set_uint(const std::string& schema, const std::string& key, unsigned value) {
+  auto s = settings_for(schema, key);
+  written(gio()->set_uint(s.get(), key.c_str(), value), schema, key);
+}
+
+void gsettings_set_string(const std::string& schema, const std::string& key,
+                          const std::string& value) {
+  auto s = settings_for(schema, key);
+  written(gio()->set_string(s.get(), key.c_str(), value.c_str()), schema, key);
+}
+
+}  // namespace qelo::desktop

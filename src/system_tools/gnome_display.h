@@ -1,0 +1,27 @@
+// display_mode and switch_screen on GNOME, through its display service
+// (org.gnome.Mutter.DisplayConfig), where the K desktop's is absent.
+//
+// The layout is read with GetCurrentState and a new one applied with
+// ApplyMonitorsConfig and the serial just read, as a persistent change:
+// GNOME's shell then asks the user to keep it and reverts it otherwise
+// (the desktop's safety net, kept on purpose). Copy puts every monitor in
+// one logical monitor, each in its current mode; extend places them side by
+// side in connector order, the primary first; one screen lists only that
+// monitor. Bus failures raise ServiceCallFailed, a reply of the wrong
+// shape TypeMismatch; the tools wrap both.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qelo {
+
+/// True when GNOME's display service has an owner on the session bus.
+bool gnome_display_present();
+
+/// The tool texts of display_mode for "Copy" or "Extend" (`shown`).
+std::string gnome_display_mode(bool copy, const std::string& shown);
+/// The tool texts of switch_screen.
+std::string gnome_switch_screen();
+
+}  // namespace qelo

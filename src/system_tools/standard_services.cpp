@@ -1,0 +1,155 @@
+#include "system_tools/standard_services.h"
+
+#include <algorithm>
+
+#include "core/args.h"
+#include "core/json_text.h"
+#include "core/tool_error.h"
+#include "desktop/desktop_bus.h"
+
+namespace qelo {
+
+using desktop::desktop_bus;
+using desktop::object_property;
+using desktop::set_object_property;
+
+namespace {
+
+constexpr const char* kMprisPath = "/org/mpris/MediaPlayer2";
+constexpr const char* kMprisPlayer = "org.mpris.MediaPlayer2.Player";
+
+constexpr const char* kNetworkManagerPath = "/org/freedesktop/NetworkManager";
+
+constexpr const char* kBluezAdapter = "org.bluez.Adapter1";
+constexpr const char* kBluezDevice = "org.bluez.Device1";
+constexpr const char* kObjectManager = "org.freedesktop.DBus.ObjectManager";
+
+bool owned(const std::string& name, bool system_dbus) {
+  return desktop_bus().name_has_owner(name, system_dbus).value_or(false);
+}
+
+bool boolean_of(const Json& value, const char* what) {
+  if (!value.is_boolean()) {
+    throw TypeMismatch(std::string(what) + " is not a boolean: " + to_json_text(value));
+  }
+  return value.get<bool>();
+}
+
+}  // namespace
+
+std::string find_mpris_player() {
+  std::vector<std::string> players;
+  for (const std::string& name : desktop_bus().list_names(false, false)) {
+    if (name.rfind(kMprisPrefix, 0) == 0) players.push_back(name);
+  }
+  if (players.empty()) return "";
+  std::sort(players.begin(), players.end());
+  for (const std::string& player : players) {
+    try {
+      if (object_property(player, kMprisPath, kMprisPlayer, "PlaybackStatus", false) == "Playing") {
+        return player;
+      }
+    } catch (const ToolError&) {
+      // A player that does not answer is not the one playing.
+    }
+  }
+  return players.front();
+}
+
+void call_mpris_player(const std::string& player, const std::string& method,
+                       const std::vector<dbus::TypedValue>& args) {
+  desktop_bus().call_object({player, kMprisPath, kMprisPlayer, method, args}, false);
+}
+
+std::optional<PowerProfilesService> find_power_profiles() {
+  static const PowerProfilesService kDaemons[] = {
+      {"org.freedesktop.UPower.PowerProfiles", "/org/freedesktop/UPower/PowerProfiles",
+       "org.freedesktop.UPower.PowerProfiles"},
+      {"net.hadess.PowerProfiles", "/net/hadess/PowerProfiles", "net.hadess.PowerProfiles"},
+  };
+  for (const PowerProfilesService& daemon : kDaemons) {
+    if (owned(daemon.service, true)) return daemon;
+  }
+  return std::nullopt;
+}
+
+std::string profile_of_mode(const std::string& mode) {
+  if (mode == "balance") return "balanced";
+  if (mode == "powersave") return "power-saver";
+  return mode;
+}
+
+std::string mode_of_profile(const std::string& profile) {
+  if (profile == "balanced") return "balance";
+  if (profile == "power-saver") return "powersave";
+  return profile;
+}
+
+std::vector<std::string> power_profiles(const PowerProfilesService& daemon) {
+  Json list = object_property(daemon.service, daemon.path, daemon.interface, "Profiles", true);
+  if (!list.is_array()) throw TypeMismatch("Profiles is not a list: " + to_json_text(list));
+  std::vector<std::string> profiles;
+  for (const Json& entry : list) {
+    auto name = entry.is_object() ? entry.find("Profile") : entry.end();
+    if (entry.is_object() && name != entry.end() && name->is_string()) {
+      profiles.push_back(name->get<std::string>());
+    }
+  }
+  return profiles;
+}
+
+std::string active_power_profile(const PowerProfilesService& daemon) {
+  Json active = object_property(daemon.service, daemon.path, daemon.interface, "ActiveProfile", true);
+  if (!active.is_string()) throw TypeMismatch("ActiveProfile is not a text: " + to_json_text(active));
+  return active.get<std::string>();
+}
+
+void set_active_power_profile(const PowerProfilesService& daemon, const std::string& profile) {
+  set_object_property(daemon.service, daemon.path, daemon.interface, "ActiveProfile", "s", profile,
+                      true);
+}
+
+bool network_manager_present() { return owned(kNetworkManager, true); }
+
+bool wireless_hardware_enabled() {
+  return boolean_of(object_property(kNetworkManager, kNetworkManagerPath, kNetworkManager,
+                                    "WirelessHardwareEnabled", true),
+                    "WirelessHardwareEnabled");
+}
+
+void set_wireless_enabled(bool on) {
+  set_object_property(kNetworkManager, kNetworkManagerPath, kNetworkManager, "WirelessEnabled", "b",
+                      on, true);
+}
+
+bool bluez_present() { return owned(kBluez, true); }
+
+BluezObjects bluez_objects() {
+  Json objects = desktop_bus().call_object({kBluez, "/", kObjectManager, "GetManagedObjects", {}}, true);
+  if (!objects.is_object()) {
+    throw TypeMismatch("BlueZ's objects are not a map: " + to_json_text(objects));
+  }
+  BluezObjects found;
+  for (const auto& [path, interfaces] : objects.items()) {
+    if (!interfaces.is_object()) continue;
+    if (interfaces.contains(kBluezAdapter)) found.adapters.push_back(path);
+    auto device = interfaces.find(kBluezDevice);
+    if (device == interfaces.end() || !device->is_object()) continue;
+    const Json paired = device->value("Paired", Json(false));
+    const Json adapter = device->value("Adapter", Json(""));
+    if (paired == false && adapter.is_string() && !adapter.get<std::string>().empty()) {
+      found.unpaired_devices.emplace_back(adapter.get<std::string>(), path);
+    }
+  }
+  return found;
+}
+
+void set_adapter_powered(const std::string& adapter, bool on) {
+  set_object_property(kBluez, adapter, kBluezAdapter, "Powered", "b", on, true);
+}
+
+void remove_bluez_device(const std::string& adapter, const std::string& device) {
+  desktop_bus().call_object({kBluez, adapter, kBluezAdapter, "RemoveDevice", {{"o", device}}}, true);
+}
+
+}  // namespace qelo

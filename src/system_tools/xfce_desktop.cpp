@@ -1,0 +1,129 @@
+#include "system_tools/xfce_desktop.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "core/json_text.h"
+#include "core/tool_error.h"
+#include "desktop/desktop_bus.h"
+#include "desktop/desktop_route.h"
+#include "system_tools/control_log.h"
+
+namespace qelo {
+namespace {
+
+constexpr const char* kXfconf = "org.xfce.Xfconf";
+constexpr const char* kXfconfPath = "/org/xfce/Xfconf";
+constexpr const char* kDarkSuffix = "-dark";
+/// The backdrop property set when none exists yet.
+constexpr const char* kFirstBackdrop = "/backdrop/screen0/monitor0/workspace0/last-image";
+
+Json call(const std::string& method, std::vector<dbus::TypedValue> args,
+          std::optional<dbus::TypedValue> variant = std::nullopt) {
+  desktop::ObjectCall c{kXfconf, kXfconfPath, kXfconf, method, std::move(args)};
+  c.variant = std::move(variant);
+  return desktop::desktop_bus().call_object(c, false);
+}
+
+/// A property's value; null when it is not set (xfconf answers an error).
+Json get(const std::string& channel, const std::string& property) {
+  try {
+    return call("GetProperty", {{"s", channel}, {"s", property}});
+  } catch (const ServiceCallFailed& e) {
+    if (std::string(e.what()).find("does not exist") != std::string::npos) return nullptr;
+    throw;
+  }
+}
+
+void set(const std::string& channel, const std::string& property, dbus::TypedValue value) {
+  call("SetProperty", {{"s", channel}, {"s", property}}, std::move(value));
+}
+
+std::string text_or(const Json& value, const char* fallback) {
+  return value.is_string() && !value.get_ref<const std::string&>().empty()
+             ? value.get<std::string>()
+             : fallback;
+}
+
+// "Sans Bold 10" -> ("Sans Bold", 10); no trailing number -> (font, 0).
+std::pair<std::string, double> split_font(const std::string& font) {
+  size_t blank = font.find_last_of(' ');
+  if (blank != std::string::npos) {
+    char* end = nullptr;
+    const std::string tail = font.substr(blank + 1);
+    double size = std::strtod(tail.c_str(), &end);
+    if (end && *end == '\0' && !tail.empty()) return {font.substr(0, blank), size};
+  }
+  return {font, 0};
+}
+
+}  // namespace
+
+bool xfce_offers_settings() {
+  if (desktop::current_desktop() != "XFCE") return false;
+  desktop::DesktopBus& bus = desktop::desktop_bus();
+  if (bus.name_has_owner(kXfconf, false).value_or(false)) return true;
+  for (const std::string& name : bus.list_names(false, true)) {
+    if (name == kXfconf) return true;
+  }
+  return false;
+}
+
+std::string xfce_switch_theme(int choice) {
+  static const char* const words[] = {"浅色", "深色"};
+  if (choice < 0 || choice > 1) throw OperationFailed(desktop::not_offered_text("自动主题"));
+  std::string base = text_or(get("xsettings", "/Net/ThemeName"), kXfceDefaultTheme);
+  const std::string suffix = kDarkSuffix;
+  if (base.size() > suffix.size() && base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    base.resize(base.size() - suffix.size());
+  }
+  set("xsettings", "/Net/ThemeName", {"s", choice == 1 ? base + suffix : base});
+  const std::string text = std::string("成功切换主题为: ") + words[choice];
+  control_log().info(text);
+  return text;
+}
+
+std::string xfce_set_font_points(double points, const std::string& shown) {
+  const auto [family, size] = split_font(text_or(get("xsettings", "/Gtk/FontName"), kXfceDefaultFont));
+  (void)size;
+  std::string number = real_text(points);
+  if (number.size() > 2 && number.compare(number.size() - 2, 2, ".0") == 0) number.resize(number.size() - 2);
+  set("xsettings", "/Gtk/FontName", {"s", family + " " + number});
+  control_log().info("成功设置系统字体大小为: " + shown);
+  return "成功设置系统字体大小为: " + shown;
+}
+
+double xfce_font_points() {
+  return split_font(text_or(get("xsettings", "/Gtk/FontName"), kXfceDefaultFont)).second;
+}
+
+std::string xfce_set_wallpaper(const std::string& path) {
+  Json all;
+  try {
+    all = call("GetAllProperties", {{"s", "xfce4-desktop"}, {"s", "/backdrop"}});
+  } catch (const ServiceCallFailed& e) {
+    if (std::string(e.what()).find("does not exist") == std::string::npos) throw;
+  }
+  std::vector<std::string> keys;
+  if (all.is_object()) {
+    const std::string tail = "/last-image";
+    for (const auto& [key, value] : all.items()) {
+      if (key.size() > tail.size() && key.compare(key.size() - tail.size(), tail.size(), tail) == 0) {
+        keys.push_back(key);
+      }
+    }
+  }
+  if (keys.empty()) keys.push_back(kFirstBackdrop);
+  for (const std::string& key : keys) set("xfce4-desktop", key, {"s", path});
+  control_log().info("成功设置壁纸: " + path);
+  return "成功设置壁纸: " + path;
+}
+
+std::string xfce_do_not_disturb(bool on) {
+  set("xfce4-notifyd", "/do-not-disturb", {"b", on});
+  const std::string text = on ? "成功开启勿扰模式" : "成功关闭勿扰模式";
+  control_log().info(text);
+  return text;
+}
+
+}  // namespace qelo
