@@ -20,8 +20,9 @@ void setup_logging();
 /// A registry with every tool module registered in order.
 std::unique_ptr<ToolRegistry> setup_tool_registry();
 
-/// Steps from the log set-up to the end of the protocol loop.
-void serve();
+/// Steps from the log set-up to the end of the protocol loop. Returns 0,
+/// or the signal that stopped serving (mcp::serve).
+int serve();
 
 /// The whole start-up; returns the process's exit status.
 int run_server();
