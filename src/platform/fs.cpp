@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <memory>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "core/tool_error.h"
@@ -268,6 +268,40 @@ struct CopiedEntry {
   struct stat st;
 };
 
+/// Descriptors a tree copy holds open at most while it waits to flush them.
+constexpr size_t kFlushBatch = 256;
+
+/// Flushes (fsync) copied files and folders in batches: each is kept open
+/// until kFlushBatch of them wait, then all are flushed in order. On a
+/// journaling file system the first fsync of a batch commits the changes of
+/// the whole batch, so the others find little left to do, where one fsync
+/// right after each copy would wait for a journal commit per entry.
+class FlushBatch {
+ public:
+  /// Adds the open `fd` of `path`; flushes the batch when it is full.
+  void add(UniqueFd fd, const std::string& path) {
+    waiting_.push_back({std::move(fd), path});
+    if (waiting_.size() >= kFlushBatch) flush();
+  }
+  /// Flushes and closes all that wait; raises the errno form of the first
+  /// failure (the others are then closed unflushed).
+  void flush() {
+    std::vector<Waiting> batch;
+    batch.swap(waiting_);
+    for (Waiting& entry : batch) {
+      if (::fsync(entry.fd.get()) != 0) raise_errno(errno, entry.path);
+      if (int err = entry.fd.close()) raise_errno(err, entry.path);
+    }
+  }
+
+ private:
+  struct Waiting {
+    UniqueFd fd;
+    std::string path;
+  };
+  std::vector<Waiting> waiting_;
+};
+
 /// Copies the folder `from` with its whole tree to the new folder `to`.
 /// Folders are made private first and get their own mode and times last,
 /// deepest first, so that filling them neither fails on a read-only mode
@@ -300,6 +334,7 @@ void copy_tree(const std::string& from, const std::string& to, const struct stat
     struct stat st;
   };
   std::vector<Folder> made;
+  FlushBatch flushes;
   std::vector<size_t> pending;
   auto make = [&](const std::string& src, const std::string& dst, const struct stat& st) {
     if (::mkdir(dst.c_str(), 0700) != 0) raise_errno(errno, dst);
@@ -335,14 +370,15 @@ void copy_tree(const std::string& from, const std::string& to, const struct stat
           copy_link(s, d, st);
         } else if (S_ISREG(st.st_mode)) {
           // The tree is out of sight until it is complete: files go to their
-          // names at once, each flushed.
+          // names at once, each flushed with its batch.
           struct stat now;
           UniqueFd in = open_copy_source(s, now);
           UniqueFd out(::open(d.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600));
           if (!out.valid()) raise_errno(errno, d);
           copy_into(in.get(), now, out.get(), s, d, context);
-          if (::fsync(out.get()) != 0) raise_errno(errno, d);
-          if (int err = out.close()) raise_errno(err, d);
+          // Writeback starts now; the flush that waits for it comes later.
+          ::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+          flushes.add(std::move(out), d);
         } else {
           copy_special(s, d, st);
         }
@@ -357,8 +393,9 @@ void copy_tree(const std::string& from, const std::string& to, const struct stat
       copy_xattrs_of_entry(it->from, it->to);
       if (::chmod(it->to.c_str(), it->st.st_mode & 07777) != 0) raise_errno(errno, it->to);
       copy_times(it->st, it->to, true);
-      if (::fsync(dir.get()) != 0) raise_errno(errno, it->to);
+      flushes.add(std::move(dir), it->to);
     }
+    flushes.flush();
   } catch (...) {
     // Leave nothing of the new tree behind; folders that already got a
     // read-only mode are opened up first so that they can be emptied.
