@@ -68,7 +68,7 @@ std::unique_ptr<ToolRegistry> setup_tool_registry() {
   return registry;
 }
 
-void serve() {
+int serve() {
   int protocol_fd = mcp::claim_stdout();
   setup_logging();
   std::unique_ptr<ToolRegistry> registry = setup_tool_registry();
@@ -77,20 +77,22 @@ void serve() {
   log.info("已注册 " + std::to_string(registry->get_module_count()) + " 个工具模块，共 " +
            std::to_string(registry->get_tool_count()) + " 个工具");
   mcp::MessageHandler handler(kProgramName, kProgramVersion, *registry, kServerInstructions);
-  mcp::serve(handler, STDIN_FILENO, protocol_fd);
+  const int stopped_by = mcp::serve(handler, STDIN_FILENO, protocol_fd);
   if (protocol_fd != STDOUT_FILENO) ::close(protocol_fd);
+  return stopped_by;
 }
 
 int run_server() {
   // The desktop generation is fixed first, before the bus default and the
   // log: a version file that cannot be read is reported bare on stderr.
   desktop::generation();
-  // A client that goes away must not kill us mid-write; writes then fail
-  // with EPIPE, which the protocol layer ignores.
+  // A client that goes away must not kill us mid-write: writes then fail
+  // with EPIPE, and the protocol layer stops serving as on SIGTERM.
   ::signal(SIGPIPE, SIG_IGN);
   default_session_bus();
   try {
-    serve();
+    // Stopped by a signal: the conventional status, 128 + the signal.
+    if (int signal = serve()) return 128 + signal;
   } catch (const std::exception& e) {
     std::string line = std::string(kProgramName) + ": " + e.what() + "\n";
     ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());

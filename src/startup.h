@@ -25,8 +25,9 @@ std::unique_ptr<ToolRegistry> setup_tool_registry();
 /// tools change the desktop and the files.
 extern const char* const kServerInstructions;
 
-/// Steps from the log set-up to the end of the protocol loop.
-void serve();
+/// Steps from the log set-up to the end of the protocol loop. Returns 0,
+/// or the signal that stopped serving (mcp::serve).
+int serve();
 
 /// The whole start-up; returns the process's exit status.
 int run_server();

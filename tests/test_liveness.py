@@ -7,10 +7,11 @@ of work and gives almost no text.
 """
 import json
 import os
+import signal
 import time
 import unittest
 
-from harness import ServerTest
+from harness import Server, ServerTest
 from pdf_fixture import shared_stream_pdf
 
 SLOW_PAGES = 1500
@@ -115,6 +116,24 @@ class WhileAToolRuns(ServerTest):
         self.assertEqual(rc, 0)
         self.assertLess(elapsed, 2.0)  # the reader stops between pages
         self.assertEqual(self.s.proc.stdout.read(), b"")
+
+    def test_a_stop_signal_during_a_tool_ends_the_process_as_the_end_of_input(self):
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                if sig != signal.SIGTERM:
+                    self.s.cleanup()
+                    self.s = Server()
+                    self.addCleanup(self.s.cleanup)
+                    self.slow = self.s.path("slow.pdf")
+                    make_slow_pdf(self.slow)
+                self.start_slow()
+                self.s.send(tool_call(3, "list_dir", {"folder_path": "."}))  # queued: dropped
+                sent = time.monotonic()
+                self.s.proc.send_signal(sig)
+                rc = self.s.proc.wait(30)
+                self.assertEqual(rc, 128 + sig)
+                self.assertLess(time.monotonic() - sent, 2.0)
+                self.assertEqual(self.s.proc.stdout.read(), b"")
 
     def test_input_piped_in_whole_still_gets_the_answers_of_quick_tools(self):
         # Input ends while the calls are still queued: quick calls run to

@@ -161,12 +161,12 @@ class Messages(ServerTest):
         self.assertIn("ERROR", self.s.stderr)
         self.assertEqual(self.s._buf, b"")
 
-    def test_closed_stdout_does_not_kill_the_server(self):
+    def test_closed_stdout_ends_the_server_as_sigpipe_would(self):
+        # Not killed by the signal: an orderly stop with 128 + SIGPIPE.
         self.s.proc.stdout.close()
         self.s.send({"jsonrpc": "2.0", "id": 1, "method": "tools/list"})
-        self.s.send({"jsonrpc": "2.0", "id": 2, "method": "ping"})
-        self.s.proc.stdin.close()
-        self.assertEqual(self.s.proc.wait(30), 0)
+        self.assertEqual(self.s.proc.wait(30), 141)
+        self.assertIn("mcp.server - INFO - 输出已关闭，停止服务", self.s.log_messages())
 
 
 STATELESS = "2026-07-28"

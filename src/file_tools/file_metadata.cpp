@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/args.h"
 #include "core/ascii.h"
+#include "core/json_text.h"
+#include "core/message_limit.h"
 #include "core/operation.h"
 #include "core/unicode_space.h"
 #include "core/tool_error.h"
@@ -33,17 +36,26 @@ void append_member(std::string& out, std::string_view key, std::string_view valu
 
 }  // namespace
 
+bool next_path(std::string_view text, size_t& pos, std::string_view& path) {
+  while (pos <= text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view piece = trim_unicode_space(text.substr(pos, end - pos));
+    pos = end + 1;
+    if (!piece.empty()) {
+      path = piece;
+      return true;
+    }
+  }
+  return false;
+}
+
 std::vector<std::string> split_path_list(std::string_view text) {
   std::vector<std::string> paths;
-  size_t start = 0;
-  for (;;) {
-    size_t end = text.find('\n', start);
-    std::string_view piece =
-        trim_unicode_space(text.substr(start, end == std::string_view::npos ? end : end - start));
-    if (!piece.empty()) paths.emplace_back(piece);
-    if (end == std::string_view::npos) return paths;
-    start = end + 1;
-  }
+  size_t pos = 0;
+  std::string_view path;
+  while (next_path(text, pos, path)) paths.emplace_back(path);
+  return paths;
 }
 
 std::string local_time_text(const struct timespec& t) {
@@ -86,26 +98,38 @@ const char* determine_file_type(std::string_view filepath) {
   return "other";
 }
 
-std::string _get_file_metadata(const Json& file_list) {
+std::string _get_file_metadata(const Json& file_list, const CallContext& context) {
   const FailureRules rules{{ErrorKind::InvalidArgument},
                            std::nullopt,
                            {"处理文件元数据请求失败", "处理文件元数据请求失败"}};
   return guarded(file_log(), rules, [&] {
     const Logger& log = file_log();
     log.info("尝试获取文件元数据");
-    const std::vector<std::string> paths = split_path_list(expect_text(file_list, "file_list"));
-    if (paths.empty()) {
+    // The paths are taken from the request's text one at a time: a list of
+    // millions of lines costs no copy of itself.
+    const std::string_view list = expect_text(file_list, "file_list");
+    size_t path_count = 0;
+    std::string_view path_view;
+    for (size_t pos = 0; next_path(list, pos, path_view);) ++path_count;
+    if (path_count == 0) {
       log.error("输入中没有提供文件路径");
       throw InvalidArgument("输入中没有提供文件路径");
     }
-    log.debug("处理 " + std::to_string(paths.size()) + " 个文件");
+    log.debug("处理 " + std::to_string(path_count) + " 个文件");
 
     // The answer is written as text directly, in the indented layout with
-    // \u escapes: no value tree, each name escaped once.
+    // \u escapes: no value tree, each name escaped once. Its size as a JSON
+    // string is counted record by record, and the walk stops as soon as it
+    // passes the bound of one answer.
+    const size_t limit = max_tool_text_bytes();
     std::string out = "[";
-    out.reserve(paths.size() * 160 + 4);
+    out.reserve(std::min(path_count * 160, limit) + 4);
+    size_t encoded = json_string_size(out);
     size_t count = 0;
-    for (const std::string& path : paths) {
+    for (size_t pos = 0; next_path(list, pos, path_view);) {
+      if (count % kMetadataCancelEvery == 0) context.throw_if_cancelled();
+      const std::string path(path_view);
+      const size_t record_begin = out.size();
       out += count++ == 0 ? "\n  {\n    " : ",\n  {\n    ";
       struct stat st;
       // A NUL would cut the path short in the system call: no such file.
@@ -114,27 +138,32 @@ std::string _get_file_metadata(const Json& file_list) {
         log.warning("文件不存在: " + path);
         append_member(out, "path", path);
         out += ",\n    \"error\": \"File not found\"\n  }";
-        continue;
+      } else {
+        const size_t record_start = out.size();
+        try {
+          append_member(out, "name", last_component(path));
+          out += ",\n    \"size\": ";
+          out += std::to_string(static_cast<long long>(st.st_size));
+          out += ",\n    ";
+          append_member(out, "created", local_time_text(st.st_ctim));
+          out += ",\n    ";
+          append_member(out, "modified", local_time_text(st.st_mtim));
+          out += ",\n    ";
+          append_member(out, "type", determine_file_type(path));
+          out += "\n  }";
+        } catch (const std::exception& e) {
+          log.error("获取文件元数据失败: " + path + ": " + e.what());
+          out.resize(record_start);
+          append_member(out, "name", last_component(path));
+          out += ",\n    ";
+          append_member(out, "error", std::string("Failed to get metadata: ") + e.what());
+          out += "\n  }";
+        }
       }
-      const size_t record_start = out.size();
-      try {
-        append_member(out, "name", last_component(path));
-        out += ",\n    \"size\": ";
-        out += std::to_string(static_cast<long long>(st.st_size));
-        out += ",\n    ";
-        append_member(out, "created", local_time_text(st.st_ctim));
-        out += ",\n    ";
-        append_member(out, "modified", local_time_text(st.st_mtim));
-        out += ",\n    ";
-        append_member(out, "type", determine_file_type(path));
-        out += "\n  }";
-      } catch (const std::exception& e) {
-        log.error("获取文件元数据失败: " + path + ": " + e.what());
-        out.resize(record_start);
-        append_member(out, "name", last_component(path));
-        out += ",\n    ";
-        append_member(out, "error", std::string("Failed to get metadata: ") + e.what());
-        out += "\n  }";
+      encoded += json_string_size(std::string_view(out).substr(record_begin));
+      if (encoded + json_string_size("\n]") > limit) {
+        throw OperationFailed(
+            too_large_text("文件元数据", limit, max_message_bytes(), SizeIs::AtLeast));
       }
     }
     out += "\n]";

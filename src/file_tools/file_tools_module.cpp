@@ -10,10 +10,14 @@ namespace {
 // key in the documented order is the one reported.
 template <class Op>
 ToolHandler two(const char* first, const char* second, Op op) {
-  return [first, second, op](const Json& a, CallContext&) {
+  return [first, second, op](const Json& a, CallContext& context) {
     const Json& x = required_arg(a, first);
     const Json& y = required_arg(a, second);
-    return op(x, y);
+    if constexpr (std::is_invocable_v<Op, const Json&, const Json&, CallContext&>) {
+      return op(x, y, context);
+    } else {
+      return op(x, y);
+    }
   };
 }
 

@@ -16,8 +16,13 @@ namespace qelo {
 const Logger& file_log();
 
 std::string _open_file(const Json& file_path);
-std::string _copy_file(const Json& source_path, const Json& destination_path);
-std::string _move_file(const Json& source_path, const Json& destination_path);
+/// copy_file and move_file give the destination its name only once the copy
+/// is complete and flushed; they stop with CallCancelled, leaving nothing
+/// behind, once `context` is cancelled during a copy.
+std::string _copy_file(const Json& source_path, const Json& destination_path,
+                       const CallContext& context = CallContext());
+std::string _move_file(const Json& source_path, const Json& destination_path,
+                       const CallContext& context = CallContext());
 std::string _rename_file(const Json& old_path, const Json& new_name);
 std::string _create_file(const Json& file_path, const Json& content);
 std::string _create_folder(const Json& folder_path);
@@ -30,6 +35,8 @@ std::string _list_dir(const Json& folder_path, const Json& recursive, CallContex
 /// cancelled (between pages, slides, or some thousands of XML tokens or
 /// records).
 std::string _read_document(const Json& document_path, const CallContext& context = CallContext());
-std::string _get_file_metadata(const Json& file_list);
+/// Stops with CallCancelled once `context` is cancelled (checked every few
+/// thousand paths), and fails as soon as the answer passes the size bound.
+std::string _get_file_metadata(const Json& file_list, const CallContext& context = CallContext());
 
 }  // namespace qelo

@@ -83,8 +83,9 @@ struct TransferTexts {
 
 /// copy_file and move_file: the same checks around a different action.
 std::string transfer(const Json& source_path, const Json& destination_path,
-                     const TransferTexts& texts,
-                     void (*act)(const std::string& from, const std::string& to)) {
+                     const TransferTexts& texts, const CallContext& context,
+                     void (*act)(const std::string& from, const std::string& to,
+                                 const CallContext& context)) {
   const std::string pair = value_text(source_path) + " -> " + value_text(destination_path);
   const auto rules = rules_for({ErrorKind::NotFound, ErrorKind::AlreadyExists}, texts.denied,
                                texts.failed, pair, DeniedMessage::CarriesCause);
@@ -94,7 +95,7 @@ std::string transfer(const Json& source_path, const Json& destination_path,
     const std::string& destination = expect_path(destination_path, "destination_path");
     if (!path_exists(source)) fail_not_found("源文件不存在: " + source);
     if (path_exists(destination)) fail_exists("目标文件已存在: " + destination);
-    act(source, destination);
+    act(source, destination, context);
     file_log().info(std::string(texts.done) + ": " + pair);
     return std::string(texts.result) + ": " + destination;
   });
@@ -102,16 +103,18 @@ std::string transfer(const Json& source_path, const Json& destination_path,
 
 }  // namespace
 
-std::string _copy_file(const Json& source_path, const Json& destination_path) {
+std::string _copy_file(const Json& source_path, const Json& destination_path,
+                       const CallContext& context) {
   static const TransferTexts texts{"尝试复制文件", "权限不足，无法复制文件", "复制文件失败",
                                    "成功复制文件", "文件已成功复制到"};
-  return transfer(source_path, destination_path, texts, copy_file_with_metadata);
+  return transfer(source_path, destination_path, texts, context, copy_file_with_metadata);
 }
 
-std::string _move_file(const Json& source_path, const Json& destination_path) {
+std::string _move_file(const Json& source_path, const Json& destination_path,
+                       const CallContext& context) {
   static const TransferTexts texts{"尝试移动文件", "权限不足，无法移动文件", "移动文件失败",
                                    "成功移动文件", "文件已成功移动到"};
-  return transfer(source_path, destination_path, texts, move_path);
+  return transfer(source_path, destination_path, texts, context, move_path);
 }
 
 std::string _rename_file(const Json& old_path, const Json& new_name) {

@@ -1,5 +1,6 @@
 #include "mcp/line_io.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +11,7 @@
 namespace qelo::mcp {
 
 void read_lines(int fd, size_t max_line_bytes, const std::function<void(std::string_view)>& on_line,
-                const std::function<void(bool out_of_memory)>& on_oversized) {
+                const std::function<void(bool out_of_memory)>& on_oversized, int stop_fd) {
   std::string buffer;
   bool oversized = false;  // skipping the rest of a line that is too long
   char chunk[1 << 16];
@@ -28,6 +29,14 @@ void read_lines(int fd, size_t max_line_bytes, const std::function<void(std::str
     }
   };
   for (;;) {
+    if (stop_fd >= 0) {
+      pollfd fds[2] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (fds[1].revents & POLLIN) return;
+    }
     ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -62,7 +71,7 @@ void MessageWriter::send(std::string_view message) {
 }
 
 void MessageWriter::send_unlocked(std::string_view message) {
-  if (fd_ < 0) return;
+  if (fd_ < 0 || closed_) return;
   // One write for message and line break where it is small, so a reader
   // never sees a message without its end in a separate piece.
   if (message.size() < (64u << 10)) {
@@ -70,10 +79,13 @@ void MessageWriter::send_unlocked(std::string_view message) {
     line.reserve(message.size() + 1);
     line.append(message);
     line += '\n';
-    write_all(fd_, line);
+    if (write_all(fd_, line)) return;
   } else {
-    write_all(fd_, message);
-    write_all(fd_, "\n");
+    if (write_all(fd_, message) && write_all(fd_, "\n")) return;
+  }
+  if (errno == EPIPE) {
+    closed_ = true;
+    if (on_closed_) on_closed_();
   }
 }
 

@@ -1,6 +1,7 @@
 #include "mcp/session.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include "core/message_limit.h"
 #include "mcp/line_io.h"
 #include "mcp/rpc_message.h"
+#include "mcp/stop_signals.h"
 
 namespace qelo::mcp {
 
@@ -43,7 +45,14 @@ struct Job {
 // flags of the requests in flight under `mutex_`.
 class Session {
  public:
-  Session(MessageHandler& handler, int out_fd) : handler_(handler), writer_(out_fd), log_("mcp.server") {
+  Session(MessageHandler& handler, int out_fd, StopSignals& stop)
+      : handler_(handler),
+        writer_(out_fd,
+                [this, &stop] {
+                  log_.info("输出已关闭，停止服务");
+                  stop.stop(SIGPIPE);
+                }),
+        log_("mcp.server") {
     worker_ = std::thread([this] { work(); });
   }
 
@@ -110,11 +119,16 @@ class Session {
   /// worker to stop. Cancelled calls still run to their first cancel point:
   /// one that finishes without one (a quick tool) is answered, so input
   /// piped in whole still gets its answers; a long one stops at once.
-  void finish() {
+  /// `drop_queued` (a stop by signal): queued calls are dropped unrun.
+  void finish(bool drop_queued = false) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (ended_) return;
       ended_ = true;
+      if (drop_queued) {
+        for (const auto& job : queue_) forget(*job);
+        queue_.clear();
+      }
       for (auto& entry : in_flight_) entry.second.cancel->store(true);
     }
     wake_.notify_all();
@@ -268,12 +282,14 @@ class Session {
 
 }  // namespace
 
-void serve(MessageHandler& handler, int in_fd, int out_fd) {
-  Session session(handler, out_fd);
+int serve(MessageHandler& handler, int in_fd, int out_fd) {
+  StopSignals stop;  // first: every thread after it has the signals blocked
+  Session session(handler, out_fd, stop);
   read_lines(
       in_fd, kMaxLineBytes, [&](std::string_view line) { session.on_line(line); },
-      [&](bool out_of_memory) { session.on_oversized(out_of_memory); });
-  session.finish();
+      [&](bool out_of_memory) { session.on_oversized(out_of_memory); }, stop.wake_fd());
+  session.finish(stop.signal() != 0);
+  return stop.signal();
 }
 
 int claim_stdout() {

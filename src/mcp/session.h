@@ -7,7 +7,9 @@
 // calls go to one worker thread that runs them one at a time in arrival
 // order. A cancelled request still queued is dropped; a running one has
 // its cancel flag set; neither is answered. End of input cancels what is
-// queued and running, waits for the worker, and returns.
+// queued and running, waits for the worker, and returns. SIGTERM, SIGINT,
+// SIGHUP and a closed output (EPIPE) end input the same way, dropping the
+// queued calls unrun (mcp/stop_signals.h).
 //
 // Every answer is one line no longer than max_message_bytes(); a tool text
 // that would not fit becomes a failed tool call naming the size and the
@@ -26,9 +28,11 @@ constexpr size_t kMaxLineBytes = 256u << 20;
 constexpr size_t kMaxBatchMessages = 1000;
 
 /// Reads messages from `in_fd` and writes `handler`'s answers to `out_fd`
-/// until the input ends and the tool call running then has stopped. Write
-/// failures (a closed pipe) are ignored.
-void serve(MessageHandler& handler, int in_fd, int out_fd);
+/// until the input ends (or a stop signal comes, or `out_fd` turns out
+/// closed) and the tool call running then has stopped. Returns 0 after the
+/// end of input, else the signal that stopped it (SIGPIPE for the closed
+/// output); the caller exits with 128 + that signal.
+int serve(MessageHandler& handler, int in_fd, int out_fd);
 
 /// Moves the process's stdout out of reach of everything but the protocol:
 /// returns a private descriptor for protocol messages and points fd 1 at

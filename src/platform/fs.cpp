@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "core/tool_error.h"
 #include "core/write_all.h"
 #include "platform/dir_entries.h"
+#include "platform/staged_file.h"
 #include "platform/sys_error.h"
 #include "platform/unique_fd.h"
 
@@ -100,20 +102,28 @@ void write_or_raise(int fd, std::string_view data, const std::string& path) {
   if (!write_all(fd, data)) raise_errno(errno, path);
 }
 
+/// Bytes one kernel copy moves at most, so that a cancelled call stops
+/// within one such piece.
+constexpr off_t kCopyPiece = off_t{8} << 20;
+
 /// Copies `length` bytes at `offset` of `src` to the same place in `dst`:
-/// in the kernel where it can, else by reading and writing.
+/// in the kernel where it can, else by reading and writing. Stops with
+/// CallCancelled between pieces once `context` is cancelled.
 void copy_range(int src, int dst, off_t offset, off_t length, const std::string& from,
-                const std::string& to) {
+                const std::string& to, const CallContext& context) {
   off_t in = offset, out = offset;
   off_t end = offset + length;
   while (in < end) {
-    ssize_t n = ::copy_file_range(src, &in, dst, &out, static_cast<size_t>(end - in), 0);
+    context.throw_if_cancelled();
+    size_t want = static_cast<size_t>(std::min(end - in, kCopyPiece));
+    ssize_t n = ::copy_file_range(src, &in, dst, &out, want, 0);
     if (n > 0) continue;
     if (n < 0 && errno == EINTR) continue;
     break;  // the end, or no kernel copy here
   }
   std::vector<char> buf(size_t{1} << 17);
   while (in < end) {
+    context.throw_if_cancelled();
     size_t want = static_cast<size_t>(std::min<off_t>(end - in, static_cast<off_t>(buf.size())));
     ssize_t n = ::pread(src, buf.data(), want, in);
     if (n < 0) {
@@ -138,7 +148,8 @@ void copy_range(int src, int dst, off_t offset, off_t length, const std::string&
 /// `dst`. Only the data regions are copied, so holes stay holes and a
 /// sparse file stays sparse; files whose reported size is 0 (such as those
 /// of /proc) are read to their end.
-void copy_content(int src, int dst, off_t size, const std::string& from, const std::string& to) {
+void copy_content(int src, int dst, off_t size, const std::string& from, const std::string& to,
+                  const CallContext& context) {
   if (size > 0) {
     off_t pos = 0;
     bool mapped = true;
@@ -152,16 +163,17 @@ void copy_content(int src, int dst, off_t size, const std::string& from, const s
       off_t hole = ::lseek(src, data, SEEK_HOLE);
       if (hole < 0 || hole > size) hole = size;
       if (data >= size) break;
-      copy_range(src, dst, data, hole - data, from, to);
+      copy_range(src, dst, data, hole - data, from, to, context);
       pos = hole;
     }
-    if (!mapped) copy_range(src, dst, pos, size - pos, from, to);
+    if (!mapped) copy_range(src, dst, pos, size - pos, from, to, context);
     if (::ftruncate(dst, size) != 0) raise_errno(errno, to);
     // What a file that grew meanwhile has beyond its size follows below.
     if (::lseek(src, size, SEEK_SET) < 0 || ::lseek(dst, size, SEEK_SET) < 0) return;
   }
   std::vector<char> buf(size_t{1} << 17);
   for (;;) {
+    context.throw_if_cancelled();
     ssize_t n = ::read(src, buf.data(), buf.size());
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -170,6 +182,46 @@ void copy_content(int src, int dst, off_t size, const std::string& from, const s
     if (n == 0) return;
     write_or_raise(dst, std::string_view(buf.data(), static_cast<size_t>(n)), to);
   }
+}
+
+/// Opens the regular file `from` (links followed) for copying and reads its
+/// status into `st`. A folder fails with EISDIR, any other kind of entry
+/// as no regular file.
+UniqueFd open_copy_source(const std::string& from, struct stat& st) {
+  // O_NONBLOCK: opening a pipe must not wait for a writer before the type
+  // check below refuses it.
+  UniqueFd src(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!src.valid()) raise_errno(errno, from);
+  if (::fstat(src.get(), &st) != 0) raise_errno(errno, from);
+  if (S_ISDIR(st.st_mode)) raise_errno(EISDIR, from);
+  if (!S_ISREG(st.st_mode)) throw OperationFailed("Not a regular file: '" + from + "'");
+  ::fcntl(src.get(), F_SETFL, 0);
+  return src;
+}
+
+/// Copies the open source `src` (status `st`) into the new, empty `dst`:
+/// content, extended attributes, permission bits, then the times.
+void copy_into(int src, const struct stat& st, int dst, const std::string& from,
+               const std::string& to, const CallContext& context) {
+  copy_content(src, dst, st.st_size, from, to, context);
+  copy_xattrs([&](char* buf, size_t n) { return ::flistxattr(src, buf, n); },
+              [&](const char* name, void* buf, size_t n) {
+                return ::fgetxattr(src, name, buf, n);
+              },
+              [&](const char* name, const void* buf, size_t n) {
+                return ::fsetxattr(dst, name, buf, n, 0);
+              },
+              from, to);
+  if (::fchmod(dst, st.st_mode & 07777) != 0) raise_errno(errno, to);
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (::futimens(dst, times) != 0) raise_errno(errno, to);
+}
+
+/// Flushes the folder `path` (its entries) to the disk; 0 or the errno.
+int sync_folder(const std::string& path) {
+  UniqueFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return errno;
+  return ::fsync(dir.get()) == 0 ? 0 : errno;
 }
 
 std::string read_link(const std::string& path) {
@@ -216,28 +268,73 @@ struct CopiedEntry {
   struct stat st;
 };
 
+/// Descriptors a tree copy holds open at most while it waits to flush them.
+constexpr size_t kFlushBatch = 256;
+
+/// Flushes (fsync) copied files and folders in batches: each is kept open
+/// until kFlushBatch of them wait, then all are flushed in order. On a
+/// journaling file system the first fsync of a batch commits the changes of
+/// the whole batch, so the others find little left to do, where one fsync
+/// right after each copy would wait for a journal commit per entry.
+class FlushBatch {
+ public:
+  /// Adds the open `fd` of `path`; flushes the batch when it is full.
+  void add(UniqueFd fd, const std::string& path) {
+    waiting_.push_back({std::move(fd), path});
+    if (waiting_.size() >= kFlushBatch) flush();
+  }
+  /// Flushes and closes all that wait; raises the errno form of the first
+  /// failure (the others are then closed unflushed).
+  void flush() {
+    std::vector<Waiting> batch;
+    batch.swap(waiting_);
+    for (Waiting& entry : batch) {
+      if (::fsync(entry.fd.get()) != 0) raise_errno(errno, entry.path);
+      if (int err = entry.fd.close()) raise_errno(err, entry.path);
+    }
+  }
+
+ private:
+  struct Waiting {
+    UniqueFd fd;
+    std::string path;
+  };
+  std::vector<Waiting> waiting_;
+};
+
 /// Copies the folder `from` with its whole tree to the new folder `to`.
 /// Folders are made private first and get their own mode and times last,
 /// deepest first, so that filling them neither fails on a read-only mode
 /// nor changes their copied times. No recursion: trees of any depth.
 /// Every source entry copied is appended to `copied` (folders before their
-/// entries). On failure the new tree is removed again and the failure
-/// passed on.
+/// entries). Every file and folder of the copy is flushed to the disk
+/// before the call returns. On failure (CallCancelled included, checked
+/// between entries and within large files) the new tree is removed again
+/// and the failure passed on.
 void copy_tree(const std::string& from, const std::string& to, const struct stat& root,
-               std::vector<CopiedEntry>& copied);
+               std::vector<CopiedEntry>& copied, const CallContext& context);
 
 /// Removes the folder `path` with its whole tree, links not followed. With
 /// `open_up`, each folder is first given mode 0700 (for a tree of our own
 /// whose folders may already have read-only modes).
 void remove_tree(const std::string& path, bool open_up = false);
 
+/// remove_tree() of a tree of our own after a failure, errors ignored.
+void remove_tree_quietly(const std::string& path) {
+  try {
+    remove_tree(path, true);
+  } catch (...) {
+  }
+}
+
 void copy_tree(const std::string& from, const std::string& to, const struct stat& root,
-               std::vector<CopiedEntry>& copied) {
+               std::vector<CopiedEntry>& copied, const CallContext& context) {
   struct Folder {
     std::string from, to;
     struct stat st;
   };
   std::vector<Folder> made;
+  FlushBatch flushes;
   std::vector<size_t> pending;
   auto make = [&](const std::string& src, const std::string& dst, const struct stat& st) {
     if (::mkdir(dst.c_str(), 0700) != 0) raise_errno(errno, dst);
@@ -261,6 +358,7 @@ void copy_tree(const std::string& from, const std::string& to, const struct stat
       if (err != 0) raise_errno(err, src);
       dir.close();
       for (const std::string& name : names) {
+        context.throw_if_cancelled();
         std::string s = child_path(src, name), d = child_path(dst, name);
         struct stat st;
         if (::lstat(s.c_str(), &st) != 0) raise_errno(errno, s);
@@ -271,7 +369,16 @@ void copy_tree(const std::string& from, const std::string& to, const struct stat
         if (S_ISLNK(st.st_mode)) {
           copy_link(s, d, st);
         } else if (S_ISREG(st.st_mode)) {
-          copy_file_with_metadata(s, d);
+          // The tree is out of sight until it is complete: files go to their
+          // names at once, each flushed with its batch.
+          struct stat now;
+          UniqueFd in = open_copy_source(s, now);
+          UniqueFd out(::open(d.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600));
+          if (!out.valid()) raise_errno(errno, d);
+          copy_into(in.get(), now, out.get(), s, d, context);
+          // Writeback starts now; the flush that waits for it comes later.
+          ::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+          flushes.add(std::move(out), d);
         } else {
           copy_special(s, d, st);
         }
@@ -279,17 +386,20 @@ void copy_tree(const std::string& from, const std::string& to, const struct stat
       }
     }
     for (auto it = made.rbegin(); it != made.rend(); ++it) {
+      // Opened while still private, so that a mode without read rights
+      // does not keep it from being flushed after the mode is set.
+      UniqueFd dir(::open(it->to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!dir.valid()) raise_errno(errno, it->to);
       copy_xattrs_of_entry(it->from, it->to);
       if (::chmod(it->to.c_str(), it->st.st_mode & 07777) != 0) raise_errno(errno, it->to);
       copy_times(it->st, it->to, true);
+      flushes.add(std::move(dir), it->to);
     }
+    flushes.flush();
   } catch (...) {
     // Leave nothing of the new tree behind; folders that already got a
     // read-only mode are opened up first so that they can be emptied.
-    try {
-      remove_tree(to, true);
-    } catch (...) {
-    }
+    remove_tree_quietly(to);
     throw;
   }
 }
@@ -341,21 +451,11 @@ void remove_tree(const std::string& path, bool open_up) {
   }
 }
 
-/// The folder that holds `path` as a text: "." for a bare name.
-std::string parent_text(const std::string& path) {
-  size_t end = path.find_last_not_of('/');
-  if (end == std::string::npos) return "/";
-  size_t slash = path.rfind('/', end);
-  if (slash == std::string::npos) return ".";
-  size_t keep = path.find_last_not_of('/', slash);
-  return keep == std::string::npos ? "/" : path.substr(0, keep + 1);
-}
-
 /// True when the folder that would hold `path` is `folder` or lies below
 /// it, walking up by ".." from that parent and comparing device and inode
 /// (so bind mounts and links in the path cannot hide it).
 bool lands_inside(const struct stat& folder, const std::string& path) {
-  int cur = ::open(parent_text(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  int cur = ::open(folder_of(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (cur < 0) return false;  // the move itself reports the missing parent
   struct stat st;
   bool inside = false;
@@ -380,6 +480,15 @@ bool lands_inside(const struct stat& folder, const std::string& path) {
 }
 
 }  // namespace
+
+std::string folder_of(const std::string& path) {
+  size_t end = path.find_last_not_of('/');
+  if (end == std::string::npos) return "/";
+  size_t slash = path.rfind('/', end);
+  if (slash == std::string::npos) return ".";
+  size_t keep = path.find_last_not_of('/', slash);
+  return keep == std::string::npos ? "/" : path.substr(0, keep + 1);
+}
 
 bool path_exists(const std::string& path) {
   struct stat st;
@@ -444,41 +553,26 @@ int rename_no_replace(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-void copy_file_with_metadata(const std::string& from, const std::string& to) {
-  // O_NONBLOCK: opening a pipe must not wait for a writer before the type
-  // check below refuses it.
-  UniqueFd src(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!src.valid()) raise_errno(errno, from);
-  struct stat st;
-  if (::fstat(src.get(), &st) != 0) raise_errno(errno, from);
-  if (S_ISDIR(st.st_mode)) raise_errno(EISDIR, from);
-  if (!S_ISREG(st.st_mode)) throw OperationFailed("Not a regular file: '" + from + "'");
-  ::fcntl(src.get(), F_SETFL, 0);
+namespace {
 
+/// The staged copy of the regular file `from`, complete and flushed but
+/// not yet named. Raises on failure; the staged file then goes with it.
+std::unique_ptr<StagedFile> stage_copy(const std::string& from, const std::string& to,
+                                       const CallContext& context) {
+  struct stat st;
+  UniqueFd src = open_copy_source(from, st);
   // Private until the copy is complete; the source's mode is set last.
-  UniqueFd dst(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600));
-  if (!dst.valid()) raise_errno(errno, to);
-  try {
-    copy_content(src.get(), dst.get(), st.st_size, from, to);
-    copy_xattrs([&](char* buf, size_t n) { return ::flistxattr(src.get(), buf, n); },
-                [&](const char* name, void* buf, size_t n) {
-                  return ::fgetxattr(src.get(), name, buf, n);
-                },
-                [&](const char* name, const void* buf, size_t n) {
-                  return ::fsetxattr(dst.get(), name, buf, n, 0);
-                },
-                from, to);
-    if (::fchmod(dst.get(), st.st_mode & 07777) != 0) raise_errno(errno, to);
-    struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::futimens(dst.get(), times) != 0) raise_errno(errno, to);
-    if (int err = dst.close()) raise_errno(err, to);
-  } catch (...) {
-    // The half-made copy goes, so a retry finds the name free; only the
-    // file this call created is removed, never one put there since.
-    struct stat made;
-    if (dst.valid() && ::fstat(dst.get(), &made) == 0) remove_if_same(to, made);
-    throw;
-  }
+  auto staged = std::make_unique<StagedFile>(to, 0600);
+  copy_into(src.get(), st, staged->fd(), from, to, context);
+  return staged;
+}
+
+}  // namespace
+
+void copy_file_with_metadata(const std::string& from, const std::string& to,
+                             const CallContext& context) {
+  std::unique_ptr<StagedFile> staged = stage_copy(from, to, context);
+  if (int err = staged->commit(to)) raise_errno(err, to);
 }
 
 namespace {
@@ -504,12 +598,7 @@ bool unchanged(const struct stat& then, const struct stat& now) {
 /// when removal stops part-way (an entry that appeared meanwhile, a
 /// read-only source), what is left of the source stays and the copy too.
 void remove_copied_source(const std::vector<CopiedEntry>& copied, const std::string& to) {
-  auto drop_copy = [&] {
-    try {
-      remove_tree(to, true);
-    } catch (...) {
-    }
-  };
+  auto drop_copy = [&] { remove_tree_quietly(to); };
   for (const CopiedEntry& entry : copied) {
     struct stat now;
     if (::lstat(entry.path.c_str(), &now) != 0 || !unchanged(entry.st, now)) {
@@ -533,7 +622,7 @@ void remove_copied_source(const std::vector<CopiedEntry>& copied, const std::str
 
 }  // namespace
 
-void move_path(const std::string& from, const std::string& to) {
+void move_path(const std::string& from, const std::string& to, const CallContext& context) {
   struct stat st;
   if (::lstat(from.c_str(), &st) != 0) raise_errno(errno, from);
   if (S_ISDIR(st.st_mode) && lands_inside(st, to)) {
@@ -543,23 +632,38 @@ void move_path(const std::string& from, const std::string& to) {
   if (err == 0) return;
   if (err != EXDEV) raise_errno(err, from, to);
 
-  // Another file system: copy, then remove from the source what was copied.
+  // Another file system: copy out of sight, flush, name it, flush its
+  // folder, and only then remove from the source what was copied.
+  const std::string folder = folder_of(to);
   if (S_ISDIR(st.st_mode)) {
     std::vector<CopiedEntry> copied;
-    copy_tree(from, to, st, copied);
+    const std::string temp = hidden_temp_name(to);
+    copy_tree(from, temp, st, copied, context);
+    if (int err = rename_no_replace(temp, to)) {
+      remove_tree_quietly(temp);
+      raise_errno(err, to);
+    }
+    if (int err = sync_folder(folder)) {
+      remove_tree_quietly(to);
+      raise_errno(err, folder);
+    }
     remove_copied_source(copied, to);
     return;
   }
   if (S_ISLNK(st.st_mode)) {
     copy_link(from, to, st);
   } else if (S_ISREG(st.st_mode)) {
-    copy_file_with_metadata(from, to);
+    copy_file_with_metadata(from, to, context);
   } else {
     copy_special(from, to, st);
   }
   struct stat now;
   struct stat made;
   const bool have_copy = ::lstat(to.c_str(), &made) == 0;
+  if (int err = sync_folder(folder)) {
+    if (have_copy) remove_if_same(to, made);
+    raise_errno(err, folder);
+  }
   if (::lstat(from.c_str(), &now) != 0 || !unchanged(st, now)) {
     if (have_copy) remove_if_same(to, made);
     source_changed(from);
@@ -576,20 +680,6 @@ void create_file_exclusive(const std::string& path, std::string_view data) {
   if (!fd.valid()) raise_errno(errno, path);
   write_or_raise(fd.get(), data, path);
   if (int err = fd.close()) raise_errno(err, path);
-}
-
-NewFile::NewFile(std::string path)
-    : path_(std::move(path)),
-      fd_(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666)) {
-  if (!fd_.valid()) raise_errno(errno, path_);
-}
-
-NewFile::~NewFile() = default;
-
-void NewFile::write(std::string_view data) { write_or_raise(fd_.get(), data, path_); }
-
-void NewFile::close() {
-  if (int err = fd_.close()) raise_errno(err, path_);
 }
 
 int make_folder_path(const std::string& path, bool may_exist, std::string& failed) {

@@ -7,19 +7,25 @@
 // are made with mkdir. Failures raise ToolErrors in the errno form of
 // sys_error.h ("[Errno 2] No such file or directory: 'a.txt'"). A copy or
 // move that fails removes what it created (and only that), so a retry finds
-// the target name free.
+// the target name free; copies are written out of sight and named only
+// when complete (platform/staged_file.h), so no stop of the process leaves
+// a partial copy under the target name.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "platform/unique_fd.h"
+#include "core/call_context.h"
 
 namespace qelo {
 
 /// True when `path` names an existing entry, links followed (a dangling
 /// link, or a path that may not be looked up, does not exist).
 bool path_exists(const std::string& path);
+
+/// The folder that holds `path`, as a text: "." for a bare name, "/" for
+/// the root and names right below it; trailing slashes are ignored.
+std::string folder_of(const std::string& path);
 
 /// True when `path` is a folder or a link to one.
 bool is_folder(const std::string& path);
@@ -42,50 +48,37 @@ int rename_no_replace(const std::string& from, const std::string& to);
 /// Copies the regular file `from` (links followed) to the new file `to`:
 /// content, then extended attributes where both file systems support them,
 /// permission bits, and access and modification times to the nanosecond.
-/// `to` is created exclusively. A source that is no regular file fails.
+/// The copy is written without a name (StagedFile), flushed, and only then
+/// linked as `to`, which is never replaced (EEXIST: AlreadyExists), so `to`
+/// never holds a partial copy. A source that is no regular file fails.
 /// Only the source's data regions are written, so a sparse file stays
-/// sparse. On failure the new file is removed again.
-void copy_file_with_metadata(const std::string& from, const std::string& to);
+/// sparse. Stops with CallCancelled once `context` is cancelled (checked
+/// every few MiB); nothing is left behind then or on any failure.
+void copy_file_with_metadata(const std::string& from, const std::string& to,
+                             const CallContext& context = CallContext());
 
 /// Moves `from` (a file, folder, link or other entry, not followed) to `to`,
 /// which must not exist: a rename where possible, across file systems a
 /// copy of the whole tree (metadata as copy_file_with_metadata, links
 /// recreated as links, special files recreated) followed by the removal of
-/// exactly the source entries that were copied. A folder is never moved
+/// exactly the source entries that were copied. The copy gets the name
+/// `to` only when complete (a file as copy_file_with_metadata, a folder
+/// built under a hidden name beside `to` and renamed), and every copied
+/// file and folder and the folder holding `to` are flushed to the disk
+/// before anything of the source is removed; a failed flush fails the move
+/// with the source whole and the copy removed. Cancellation (`context`)
+/// is checked during the copy, which is then removed. A folder is never moved
 /// into itself or below itself. When the source changed during the copy
 /// (an entry added, removed or written), or cannot be removed (a read-only
 /// file system), the call fails with the source whole and the copy removed;
 /// when removal stops part-way, both what is left of the source and the
 /// whole copy stay, so nothing is ever lost.
-void move_path(const std::string& from, const std::string& to);
+void move_path(const std::string& from, const std::string& to,
+               const CallContext& context = CallContext());
 
 /// Creates the new file `path` exclusively (mode 0666 less the umask) and
 /// writes `data` to it unchanged.
 void create_file_exclusive(const std::string& path, std::string_view data);
-
-/// A new file, created exclusively (O_EXCL: an entry of that name, a
-/// dangling link included, is never opened or written through) and written
-/// front to back. Failures raise ToolErrors in the errno form.
-class NewFile {
- public:
-  /// Creates `path` (mode 0666 less the umask); AlreadyExists when any
-  /// entry has that name.
-  explicit NewFile(std::string path);
-  /// Closes the file if still open; errors are ignored (call close()).
-  ~NewFile();
-  NewFile(const NewFile&) = delete;
-  NewFile& operator=(const NewFile&) = delete;
-
-  /// Appends `data` in full.
-  void write(std::string_view data);
-  /// Closes the file, raising what close() reported.
-  void close();
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  UniqueFd fd_;
-};
 
 /// Creates the folder `path` and its missing parents (mode 0777 less the
 /// umask each). Existing parents are fine; the last folder is created only

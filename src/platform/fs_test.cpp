@@ -12,7 +12,9 @@
 #include <thread>
 
 #include "core/tool_error.h"
+#include "platform/dir_entries.h"
 #include "platform/test_folder.h"
+#include "platform/unique_fd.h"
 
 namespace qelo {
 namespace {
@@ -136,8 +138,16 @@ TEST_F(Fs, FolderMoveAcrossFileSystemsNeverDropsWhatItDidNotCopy) {
   write("src/sub/big", std::string(size_t{96} << 20, 'x'));  // takes a while to copy
   write("src/keep", "k");
   std::string dest = other + "/moved";
+  // The copy is built under a hidden name beside `dest`: once that shows,
+  // the copy is under way.
+  auto copy_started = [&] {
+    UniqueFd dir(::open(other.c_str(), O_RDONLY | O_DIRECTORY));
+    bool any = false;
+    for_each_entry(dir.get(), [&](std::string_view, unsigned char) { any = true; });
+    return any;
+  };
   std::thread writer([&] {
-    while (!path_exists(dest)) std::this_thread::yield();
+    while (!copy_started()) std::this_thread::yield();
     write("src/late", "written during the copy");
   });
   bool failed = false;
@@ -153,6 +163,7 @@ TEST_F(Fs, FolderMoveAcrossFileSystemsNeverDropsWhatItDidNotCopy) {
   // Every copied entry is still somewhere: in the source, or in the copy.
   EXPECT_TRUE(path_exists(at("src/keep")) || path_exists(dest + "/keep"));
   EXPECT_TRUE(path_exists(at("src/sub/big")) || path_exists(dest + "/sub/big"));
+  EXPECT_FALSE(copy_started());  // the hidden copy went with the failure
   std::string cmd = "rm -rf '" + other + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <memory>
@@ -13,7 +14,10 @@
 #include "core/log.h"
 #include "core/operation.h"
 #include "http/http_client.h"
+#include "core/write_all.h"
 #include "platform/fs.h"
+#include "platform/staged_file.h"
+#include "platform/sys_error.h"
 #include "platform/home_folder.h"
 #include "web_tools/download_name.h"
 #include "web_tools/web_settings.h"
@@ -80,17 +84,10 @@ class FileSink : public http::BodySink {
     length_ = announced_length(head.header("content-length"));
     answered_ = true;
     if (length_ > 0) log().info("文件大小: " + two_decimals(length_ / 1048576.0) + " MB");
-    // The name was free when it was chosen; an entry that appeared since is
-    // passed over like the others.
-    for (;;) {
-      try {
-        file_ = std::make_unique<NewFile>(candidate_);
-        break;
-      } catch (const AlreadyExists&) {
-        candidate_ = numbered_name(first_, counter_++);
-        log().info("文件已存在，使用新文件名: " + last_component(candidate_));
-      }
-    }
+    // The body goes to a file without a name in the folder; it gets its
+    // name once complete (finish), so a stop at any point leaves no
+    // partial file under it.
+    file_ = std::make_unique<StagedFile>(candidate_, 0666);
   }
 
   void on_body(std::string_view piece) override {
@@ -109,20 +106,24 @@ class FileSink : public http::BodySink {
     }
   }
 
-  /// Writes what is left and closes the file.
+  /// Writes what is left, flushes the file and names it: the free name
+  /// chosen before, or, when an entry took it meanwhile, the next number.
   void finish() {
     if (!buffer_.empty()) write_piece(buffer_);
     buffer_.clear();
-    file_->close();
+    for (;;) {
+      int err = file_->commit(candidate_);
+      if (err == 0) break;
+      if (err != EEXIST) raise_errno(err, candidate_);
+      candidate_ = numbered_name(first_, counter_++);
+      log().info("文件已存在，使用新文件名: " + last_component(candidate_));
+    }
+    file_.reset();
     if (context_.wants_progress()) report();
   }
 
-  /// Removes the file after a failure; a failure to remove it is ignored.
-  void discard() {
-    if (!file_) return;
-    file_.reset();
-    ::unlink(candidate_.c_str());
-  }
+  /// Drops the unfinished file after a failure (it never had the name).
+  void discard() { file_.reset(); }
 
   /// True once a response was accepted: later failures are failures of
   /// receiving or writing the body.
@@ -131,7 +132,7 @@ class FileSink : public http::BodySink {
 
  private:
   void write_piece(std::string_view piece) {
-    file_->write(piece);
+    if (!write_all(file_->fd(), piece)) raise_errno(errno, candidate_);
     written_ += piece.size();
     if (length_ > 0 && written_ % kDownloadLogStep == 0) {
       char text[64];
@@ -152,7 +153,7 @@ class FileSink : public http::BodySink {
   std::string candidate_;
   unsigned long counter_;
   CallContext& context_;
-  std::unique_ptr<NewFile> file_;
+  std::unique_ptr<StagedFile> file_;
   std::string buffer_;
   long long length_ = 0;
   unsigned long long written_ = 0;
