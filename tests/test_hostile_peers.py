@@ -140,17 +140,21 @@ def tools_call(id_, name, arguments):
 
 
 class CallQueue(ServerTest):
-    server_env = {"QELO_WEB_TIMEOUT": "30"}
+    server_env = {"QELO_WEB_TIMEOUT": "120", "QELO_PAGE_DEADLINE": "120"}
 
     def setUp(self):
         super().setUp()
-        self.web = WebServer({"/hold": html("<p>held</p>", stall=4)})
+        self.web = WebServer({"/hold": html("<p>held</p>", stall=120)})
         self.addCleanup(self.web.close)
 
     def hold_the_worker(self):
+        """Keeps the worker busy with a call that waits until release()."""
         self.s.send_raw(tools_call("hold", "fetch_web_content", {"url": self.web.url("/hold")}))
         while "/hold" not in self.web.paths():
             time.sleep(0.05)
+
+    def release(self):
+        self.s.notify("notifications/cancelled", {"requestId": "hold"})
 
     def test_calls_past_the_queue_bound_are_refused_at_once_as_busy(self):
         s = self.s
@@ -162,21 +166,28 @@ class CallQueue(ServerTest):
             self.assertEqual(m["error"]["code"], -32000)
             self.assertIn("Server busy: 64 calls", m["error"]["message"])
         self.assertEqual(s.request("ping")["result"], {})
-        ids = [s.read_message(timeout=30)["id"] for _ in range(65)]
-        self.assertEqual(ids, ["hold"] + list(range(64)))
+        self.release()
+        ids = [s.read_message(timeout=30)["id"] for _ in range(64)]
+        self.assertEqual(ids, list(range(64)))
 
     def test_large_calls_are_bounded_by_their_bytes(self):
         s = self.s
         self.hold_the_worker()
         big = "x" * (7800 << 10)
-        s.send_raw(b"".join(tools_call(i, "read_document", {"document_path": big}) for i in range(10)))
+        lines = b"".join(tools_call(i, "read_document", {"document_path": big}) for i in range(10))
+        # Written from a thread while the answers are read: the server stops
+        # reading while its answers wait to be read.
+        writer = threading.Thread(target=s.send_raw, args=(lines,), daemon=True)
+        writer.start()
         codes = {}
         for _ in range(6):
             m = s.read_message(timeout=30)
             codes[m["id"]] = m["error"]["code"]
         self.assertEqual(codes, {i: -32000 for i in range(4, 10)})
-        for _ in range(5):
-            s.read_message(timeout=60)
+        self.release()
+        for i in range(4):
+            self.assertEqual(s.read_message(timeout=60)["id"], i)
+        writer.join()
         self.assertLess(peak_rss_kib(s.proc.pid), 512 << 10)
 
     def test_a_client_that_never_reads_cannot_grow_the_server(self):

@@ -176,7 +176,9 @@ class Session {
     job->withdrawn.resize(count);
     job->keys.resize(count);
     std::lock_guard<std::mutex> lock(mutex_);
-    if (queue_.size() >= kMaxQueuedCalls || queued_bytes_ + job->bytes > kMaxQueuedBytes) {
+    // One call always finds room (its line is bounded by kMaxLineBytes).
+    if (!queue_.empty() &&
+        (queue_.size() >= kMaxQueuedCalls || queued_bytes_ + job->bytes > kMaxQueuedBytes)) {
       std::string why = "Server busy: " + std::to_string(queue_.size()) + " calls (" +
                         std::to_string(queued_bytes_) + " bytes) are waiting, at most " +
                         std::to_string(kMaxQueuedCalls) + " calls and " +

@@ -169,15 +169,17 @@ std::string command_failure(const std::vector<std::string>& argv, int exit_code)
 }
 
 /// Refuses a name that a program could read as an option ("--help",
-/// "-x.desktop"), and one holding "/" where it goes to `wex-am` as an
-/// argument (`as_argument`; K31 takes a desktop file's full path), with
-/// OperationFailed "启动应用程序失败: {why}", before anything is started.
+/// "-x.desktop"), and, where it goes to `wex-am` as an argument
+/// (`as_argument`), a relative name holding "/" ("../bin/x"); a full path
+/// stays a desktop file's path, as does any path on K31. Fails with
+/// OperationFailed "启动应用程序失败: {why}" before anything is started.
 void refuse_option_like(const std::string& app_name, bool as_argument) {
   std::string why;
   if (!app_name.empty() && app_name.front() == '-') {
     why = "invalid app name '" + app_name + "': it must not begin with '-'";
-  } else if (as_argument && app_name.find('/') != std::string::npos) {
-    why = "invalid app name '" + app_name + "': it must not hold '/'";
+  } else if (as_argument && !app_name.starts_with('/') &&
+             app_name.find('/') != std::string::npos) {
+    why = "invalid app name '" + app_name + "': a relative name must not hold '/'";
   }
   if (!why.empty()) fail_logged(ErrorKind::OperationFailed, "启动应用程序失败: " + why);
 }

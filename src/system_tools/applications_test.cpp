@@ -142,7 +142,8 @@ TEST_F(Applications, NamesAProgramWouldReadAsOptionsAreRefusedBeforeAnythingRuns
   } cases[] = {
       {"34", "--help", "invalid app name '--help': it must not begin with '-'"},
       {"36", "-x.desktop", "invalid app name '-x.desktop': it must not begin with '-'"},
-      {"34", "../bin/x", "invalid app name '../bin/x': it must not hold '/'"},
+      {"34", "../bin/x", "invalid app name '../bin/x': a relative name must not hold '/'"},
+      {"36", "a/b.desktop", "invalid app name 'a/b.desktop': a relative name must not hold '/'"},
       {"34", std::string("a\0b", 3), "embedded null byte"},
       {"31", "-a.desktop", "invalid app name '-a.desktop': it must not begin with '-'"},
       {"31", std::string("a\0b", 3), "embedded null byte"},
@@ -155,7 +156,10 @@ TEST_F(Applications, NamesAProgramWouldReadAsOptionsAreRefusedBeforeAnythingRuns
   }
   EXPECT_EQ(read("wex-am.log"), "");
   EXPECT_TRUE(bus.calls.empty());
-  // K31 takes a desktop file's full path, "/" and all.
+  // A full path is a desktop file's path on every generation; K31 also
+  // takes relative ones.
+  use_version("34");
+  EXPECT_EQ(_launch_app(at("home/a.desktop"), context), "成功启动应用 " + at("home/a"));
   use_version("31");
   try {
     _launch_app(at("home/a.desktop"), context);
