@@ -17,7 +17,7 @@ import zlib
 
 import harness
 from harness import Server, ServerTest
-from test_bounds import peak_rss_kib
+from test_bounds import peak_rss_kib, rss_bound_kib
 from web_fixture import Reply, WebServer, html
 
 SERVICES = "web_service.services"
@@ -60,7 +60,7 @@ class PageBounds(ServerTest):
         })
         for path in ("/endless", "/bomb"):
             self.s.ok("fetch_web_content", {"url": self.web.url(path)})
-        self.assertLess(peak_rss_kib(self.s.proc.pid), 256 << 10)
+        self.assertLess(peak_rss_kib(self.s.proc.pid), rss_bound_kib(256))
 
     def test_a_dripping_page_ends_at_the_deadline(self):
         self.web.routes["/drip"] = Reply(b"<html><body><p>", headers=[("Content-Type", "text/html")],
@@ -77,7 +77,7 @@ class PageBounds(ServerTest):
         })
         self.assertIn("word", self.s.ok("fetch_web_content", {"url": self.web.url("/attributes")}))
         self.s.ok("fetch_web_content", {"url": self.web.url("/paragraphs")})
-        self.assertLess(peak_rss_kib(self.s.proc.pid), 512 << 10)
+        self.assertLess(peak_rss_kib(self.s.proc.pid), rss_bound_kib(512))
 
     def test_a_cancel_stops_the_reading_of_a_heavy_page(self):
         self.web.routes["/paragraphs"] = html(paragraph_page(1200000))
@@ -188,7 +188,7 @@ class CallQueue(ServerTest):
         for i in range(4):
             self.assertEqual(s.read_message(timeout=60)["id"], i)
         writer.join()
-        self.assertLess(peak_rss_kib(s.proc.pid), 512 << 10)
+        self.assertLess(peak_rss_kib(s.proc.pid), rss_bound_kib(512))
 
     def test_a_client_that_never_reads_cannot_grow_the_server(self):
         s = self.s
@@ -207,7 +207,7 @@ class CallQueue(ServerTest):
         writer = threading.Thread(target=flood, daemon=True)
         writer.start()
         writer.join(timeout=5)
-        self.assertLess(peak_rss_kib(s.proc.pid), 512 << 10)
+        self.assertLess(peak_rss_kib(s.proc.pid), rss_bound_kib(512))
         self.assertLess(sent[0], 68 << 20)  # the server stopped reading
         s.proc.kill()
 

@@ -8,6 +8,7 @@ import re
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 import xml.etree.ElementTree as ET
@@ -555,9 +556,12 @@ class RunScriptFallback(unittest.TestCase):
             for stream in (proc.stdin, proc.stdout, proc.stderr):
                 self.addCleanup(stream.close)  # the orphaned server ends with its input
             note = ""
+            watchdog = threading.Timer(60, proc.kill)  # a script that never notes fails, not hangs
+            watchdog.start()
             while "using the stand-in desktop" not in note:
                 note = proc.stderr.readline().decode()
                 self.assertTrue(note, "the script ended before its note")
+            watchdog.cancel()
             address = re.search(r"DBUS_SESSION_BUS_ADDRESS=(\S+)", note).group(1)
             path = re.match(r"unix:path=([^,]+)", address).group(1)
 
@@ -566,7 +570,7 @@ class RunScriptFallback(unittest.TestCase):
                         if os.readlink("/proc/%d/exe" % p) != os.path.realpath(BIN)]
             self.assertTrue(helpers())
             proc.send_signal(sig)
-            proc.wait()
+            proc.wait(timeout=60)
             deadline = time.monotonic() + 5
             while (helpers() or os.path.exists(path)) and time.monotonic() < deadline:
                 time.sleep(0.05)

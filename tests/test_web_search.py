@@ -5,7 +5,7 @@ import json
 import unittest
 
 from harness import Server
-from test_bounds import peak_rss_kib
+from test_bounds import peak_rss_kib, rss_bound_kib
 from web_fixture import Reply, WebServer, html
 
 SERVICES = "web_service.services"
@@ -93,7 +93,7 @@ class WebSearchTest(unittest.TestCase):
         answer = json.loads(self.s.ok("web_search", {"query": "q"}))
         self.assertIn("endless endless", answer[0]["content"])
         self.assertEqual(answer[1]["content"], "")
-        self.assertLess(peak_rss_kib(self.s.proc.pid), 256 << 10)
+        self.assertLess(peak_rss_kib(self.s.proc.pid), rss_bound_kib(256))
 
     def test_baidu_failing_sogou_finds_three_and_bing_is_not_asked(self):
         self.baidu.routes["/s"] = Reply(b"busy", 503)
