@@ -566,8 +566,13 @@ class RunScriptFallback(unittest.TestCase):
             path = re.match(r"unix:path=([^,]+)", address).group(1)
 
             def helpers():  # the stand-in (the server, orphaned, is not one)
+                def program(pid):
+                    try:
+                        return os.readlink("/proc/%d/exe" % pid)
+                    except OSError:  # ended meanwhile
+                        return None
                 return [p for p in processes_on_bus(address)
-                        if os.readlink("/proc/%d/exe" % p) != os.path.realpath(BIN)]
+                        if program(p) not in (None, os.path.realpath(BIN))]
             self.assertTrue(helpers())
             proc.send_signal(sig)
             proc.wait(timeout=60)
