@@ -49,6 +49,12 @@ if [ -d "$pages" ] && [ ! -d "$out/seeds/web_page" ]; then
   echo "== $n pages from bench-data as seeds" >&2
 fi
 seed web_page small $'\x01<html><head><base href="/s/"></head><body><article><p>Text, with <a href="../x">a link</a>.</p></article>'
+# Shapes that cost: list starts no long holds, a tag of many attributes,
+# many elements, deep nesting.
+seed web_page ol-start $'\x01<article><ol start="12345678901234567890"><li>a</li></ol><ol start="-9223372036854775808"><li>b</li></ol><ol start="999999999"><li>c</li><li>d</li></ol></article>'
+seed web_page attributes "$(printf '\001<div'; for i in $(seq 1 2000); do printf ' a%d=v' "$i"; done; printf '>text</div><svg><g'; for i in $(seq 1 300); do printf ' b%d' "$i"; done; printf '/></svg>')"
+seed web_page elements "$(printf '\001<body>'; for i in $(seq 1 5000); do printf '<p>w%d' "$i"; done)"
+seed web_page nesting "$(printf '\001'; for i in $(seq 1 3000); do printf '<div><span>'; done; printf 'deep')"
 # url_text: base address, line feed, reference.
 seed url_text relative $'http://a/b/c/d;p?q\n../../g?y#s'
 seed url_text download $'https://ex.org/dir/\n//[::1]/f/archive.tar.gz;type=a?q#f'

@@ -5,7 +5,9 @@
 # `qelo-desktop-standin probe`); otherwise on a private bus served by the stand-in desktop
 # (the same bus stands in for the system bus), with the wex-* stand-ins
 # first on PATH, and says so in one line on stderr. stdout stays the
-# server's; the private bus and the stand-in end with the server.
+# server's; the private bus and the stand-in end with the server, and also
+# when this script dies by any signal, SIGKILL included (a watcher reads a
+# pipe whose only writer is this script, and ends them at its end).
 #
 # Usage: scripts/standin-session.sh STANDIN TOOLS_DIR SERVER [ARGUMENT...]
 #   STANDIN    the qelo-desktop-standin program
@@ -34,20 +36,43 @@ case ${QELO_STANDIN:-auto} in
 esac
 
 state_dir=$(mktemp -d "${TMPDIR:-/tmp}/qelo-standin.XXXXXX")
-bus_pid="" standin_pid=""
+bus_pid="" standin_pid="" server_pid=""
 cleanup() {
-  [ -n "$standin_pid" ] && kill "$standin_pid" 2>/dev/null
-  [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null
-  wait 2>/dev/null
+  exec 5>&- 2>/dev/null || true  # the watcher's pipe ends; it ends too
+  # Whichever has ended already is no failure.
+  for pid in "$server_pid" "$standin_pid" "$bus_pid"; do
+    [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
+  done
+  wait 2>/dev/null || true
   rm -rf "$state_dir"
 }
 trap cleanup EXIT
 trap 'exit 143' TERM INT HUP
 
+# The watcher: fd 5 is the only writing end of its pipe and no child keeps
+# a copy (every start below closes it), so the pipe ends when this script
+# does, however it ends. The watcher ignores the signals a terminal or a
+# client sends the whole group and outlives the script by that moment only.
+watch() {
+  trap '' INT TERM HUP
+  local pids=() dir="" what value
+  while read -r what value; do
+    case $what in
+      pid) pids+=("$value") ;;
+      dir) dir=$value ;;
+    esac
+  done
+  [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" 2>/dev/null || true
+  [ -z "$dir" ] || rm -rf "$dir"
+}
+exec 5> >(watch >&2)
+echo "dir $state_dir" >&5
+
 # Starts a program that reports its readiness on fd 4 and reads that line.
 start() {
-  exec 3< <(exec "$@" 4>&1 >&2 </dev/null)
+  exec 3< <(exec "$@" 4>&1 >&2 </dev/null 5>&-)
   started_pid=$!
+  echo "pid $started_pid" >&5
   line=""
   read -r -t 10 line <&3 || true
   exec 3<&-
@@ -76,6 +101,10 @@ fi
 echo "qelo-mcp-servers: no desktop services on the session bus; using the stand-in desktop" \
   "(version \"${line#ready }\") on a private bus; to see it:" \
   "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS $standin status" >&2
+# In the background so that a signal's trap runs at once (bash runs traps
+# only after a foreground command ends); stdin is passed on explicitly.
 rc=0
-"$@" || rc=$?
+"$@" 5>&- <&0 &
+server_pid=$!
+wait "$server_pid" || rc=$?
 exit "$rc"

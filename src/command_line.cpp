@@ -24,6 +24,7 @@ constexpr struct {
     {"QELO_MAX_MESSAGE_BYTES", "the largest answer line, in bytes"},
     {"QELO_VERSION_FILE", "desktop version file; /etc/tarvik-version if unset"},
     {"QELO_WEB_TIMEOUT", "seconds per wait of searches and page fetches (10)"},
+    {"QELO_PAGE_DEADLINE", "seconds for a whole page fetch (30)"},
     {"QELO_DOWNLOAD_TIMEOUT", "seconds per wait of downloads (30)"},
     {"QELO_<ENGINE>_URL", "a search engine's site root; ENGINE is BAIDU, SOGOU,"},
     {"", "BING, DUCKDUCKGO or GOOGLE"},

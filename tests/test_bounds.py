@@ -35,6 +35,16 @@ if __name__ == "__main__":
     unittest.main()
 
 
+# AddressSanitizer's shadow memory and quarantine (256 MiB by default) add
+# to every peak: bounds asserted on a sanitized server are scaled by this.
+RSS_FACTOR = 3 if "ASAN_OPTIONS" in os.environ else 1
+
+
+def rss_bound_kib(mib):
+    """`mib` MiB as KiB, scaled for a sanitized server."""
+    return (mib << 10) * RSS_FACTOR
+
+
 def peak_rss_kib(pid):
     with open("/proc/%d/status" % pid) as f:
         for line in f:

@@ -79,19 +79,35 @@ class FetchWebContentTest(ServerTest):
         self.assertIn("数据", text)
         self.assertNotIn("# ", text)
 
-    def test_pages_that_cannot_be_fetched_give_the_empty_text(self):
+    def test_pages_that_cannot_be_fetched_are_failures(self):
         secret = os.path.join(self.s.tmp, "secret.txt")
         with open(secret, "w") as f:
             f.write("local secret")
         self.web.routes.update({"/to-file": redirect("file://" + secret),
                                 "/loop": redirect("/loop"),
-                                "/slow": html(article(), stall=3)})
-        for url in ("http://127.0.0.1:%d/" % closed_port(), "127.0.0.1:%d/x" % self.web.port,
-                    self.web.url("/to-file"), self.web.url("/loop"), self.web.url("/slow")):
-            self.assertEqual(self.s.ok("fetch_web_content", {"url": url}), "", url)
+                                "/slow": html(article(), stall=3),
+                                "/empty": html("<html><body></body></html>")})
+        port = closed_port()
+        cases = [
+            ("http://127.0.0.1:%d/" % port, "127.0.0.1 port %d" % port),
+            ("127.0.0.1:%d/x" % self.web.port, "Invalid URL: no scheme"),
+            ("ftp://127.0.0.1/x", "Unsupported scheme"),
+            (self.web.url("/to-file"), "file"),
+            (self.web.url("/loop"), "redirects"),
+            (self.web.url("/slow"), "No data received for 1 s"),
+            (self.web.url("/\u0000tail"), "control character U+0000 at byte"),
+            (self.web.url("/a\nb"), "control character U+000A at byte"),
+        ]
+        for url, cause in cases:
+            text = self.s.fail("fetch_web_content", {"url": url})
+            self.assertTrue(text.startswith("获取网页内容失败: "), text)
+            self.assertIn(cause, text)
+            self.assertLogged(SERVICES, "ERROR", text)
+        # The scheme-less address and the ones cut at a NUL never reached the server.
+        self.assertEqual([p for p in self.web.paths() if p in ("/x", "/", "/a")], [])
+        # A page that was fetched but has no main content is no failure.
+        self.assertEqual(self.fetch("/empty"), "")
         self.assertLogged(SERVICES, "INFO", "成功获取网页内容，长度: 0")
-        # The scheme-less address never reached the server.
-        self.assertNotIn("/x", self.web.paths())
 
     def test_bad_arguments(self):
         self.assertEqual(self.s.fail("fetch_web_content", {"url": ""}), "URL不能为空")

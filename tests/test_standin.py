@@ -8,6 +8,7 @@ import re
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 import xml.etree.ElementTree as ET
@@ -542,6 +543,48 @@ class RunScriptFallback(unittest.TestCase):
         self.assertEqual([n for n in os.listdir(home) if n.startswith("qelo-standin.")], [])
         time.sleep(0.2)
         self.assertEqual(processes_on_bus(address), [])
+
+    def test_the_bus_and_stand_in_end_when_the_script_dies_by_any_signal(self):
+        for sig in (signal.SIGKILL, signal.SIGTERM):
+            home = tempfile.mkdtemp(prefix="qelo-home-")
+            self.addCleanup(subprocess.run, ["rm", "-rf", home])
+            env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "TMPDIR": home,
+                   "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent"}
+            proc = subprocess.Popen([self.SCRIPT, STANDIN_BIN, STANDIN_TOOLS, BIN],
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, env=env)
+            for stream in (proc.stdin, proc.stdout, proc.stderr):
+                self.addCleanup(stream.close)  # the orphaned server ends with its input
+            note = ""
+            watchdog = threading.Timer(60, proc.kill)  # a script that never notes fails, not hangs
+            watchdog.start()
+            while "using the stand-in desktop" not in note:
+                note = proc.stderr.readline().decode()
+                self.assertTrue(note, "the script ended before its note")
+            watchdog.cancel()
+            address = re.search(r"DBUS_SESSION_BUS_ADDRESS=(\S+)", note).group(1)
+            path = re.match(r"unix:path=([^,]+)", address).group(1)
+
+            def helpers():  # the stand-in (the server, orphaned, is not one)
+                def program(pid):
+                    try:
+                        return os.readlink("/proc/%d/exe" % pid)
+                    except OSError:  # ended meanwhile
+                        return None
+                return [p for p in processes_on_bus(address)
+                        if program(p) not in (None, os.path.realpath(BIN))]
+            self.assertTrue(helpers())
+            proc.send_signal(sig)
+            proc.wait(timeout=60)
+            deadline = time.monotonic() + 5
+            while (helpers() or os.path.exists(path)) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertEqual(helpers(), [], signal.Signals(sig).name)
+            self.assertFalse(os.path.exists(path), signal.Signals(sig).name)
+            while [n for n in os.listdir(home) if n.startswith("qelo-standin.")] and \
+                    time.monotonic() < deadline + 1:
+                time.sleep(0.05)
+            self.assertEqual([n for n in os.listdir(home) if n.startswith("qelo-standin.")], [])
 
     def test_a_desktop_on_the_session_bus_is_used(self):
         with Desktop("34") as desk:

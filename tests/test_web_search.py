@@ -1,9 +1,11 @@
 """web_search end to end: the chain Baidu -> Sogou -> Bing against loopback
 engines, and the hits' pages fetched from a loopback site."""
+import itertools
 import json
 import unittest
 
 from harness import Server
+from test_bounds import peak_rss_kib, rss_bound_kib
 from web_fixture import Reply, WebServer, html
 
 SERVICES = "web_service.services"
@@ -48,9 +50,10 @@ class WebSearchTest(unittest.TestCase):
 
     def expected(self, hits):
         """The answer, with each page's content as fetch_web_content gives it."""
-        items = [{"title": t, "url": u,
-                  "content": self.s.ok("fetch_web_content", {"url": u}) if u.startswith("http") else ""}
-                 for t, u in hits]
+        def content(url):  # "" where the page cannot be fetched
+            text, failed = self.s.call("fetch_web_content", {"url": url})
+            return "" if failed else text
+        items = [{"title": t, "url": u, "content": content(u)} for t, u in hits]
         return json.dumps(items, ensure_ascii=False)
 
     def assertLogged(self, level, text):
@@ -73,6 +76,24 @@ class WebSearchTest(unittest.TestCase):
         self.assertLogged("INFO", "开始搜索: 天气 预报")
         self.assertLogged("INFO", "搜索成功，找到 5 个结果")
         self.assertLogged("INFO", "搜索完成，返回 5 个结果")
+
+    def test_hit_pages_that_never_end_or_drip_are_bounded(self):
+        self.s.cleanup()
+        self.s = Server(env={"QELO_BAIDU_URL": self.baidu.root, "QELO_WEB_TIMEOUT": "2",
+                             "QELO_PAGE_DEADLINE": "3"})
+        self.addCleanup(self.s.cleanup)
+        self.site.routes.update({
+            "/endless": Reply(b"<html><body>", headers=[("Content-Type", "text/html")],
+                              pieces=itertools.repeat(b"<p>" + b"endless " * 128 + b"</p>")),
+            "/drip": Reply(b"<html><body><p>", headers=[("Content-Type", "text/html")],
+                           pieces=itertools.repeat(b"x"), interval=0.5),
+        })
+        hits = [(self.site.url("/endless"), "无尽", "摘要"), (self.site.url("/drip"), "滴", "摘要")]
+        self.baidu.routes["/s"] = baidu_page(hits)
+        answer = json.loads(self.s.ok("web_search", {"query": "q"}))
+        self.assertIn("endless endless", answer[0]["content"])
+        self.assertEqual(answer[1]["content"], "")
+        self.assertLess(peak_rss_kib(self.s.proc.pid), rss_bound_kib(256))
 
     def test_baidu_failing_sogou_finds_three_and_bing_is_not_asked(self):
         self.baidu.routes["/s"] = Reply(b"busy", 503)

@@ -17,17 +17,22 @@ class Reply:
 
     stall: seconds to wait before answering; stall_body: seconds to wait
     after the headers and the first half of the body; cut: send only the
-    first `cut` bytes of the body, then reset the connection."""
+    first `cut` bytes of the body, then reset the connection; pieces: an
+    iterable of byte strings sent after the body, `interval` seconds apart,
+    without a length (the connection closes at their end), for bodies that
+    never end or drip."""
 
     def __init__(self, body=b"", status=200, headers=None, stall=0, stall_body=0, cut=None,
-                 length=True):
+                 length=True, pieces=None, interval=0):
         self.body = body.encode() if isinstance(body, str) else body
         self.status = status
         self.headers = list(headers or [])
         self.stall = stall
         self.stall_body = stall_body
         self.cut = cut
-        self.length = length
+        self.length = length and pieces is None
+        self.pieces = pieces
+        self.interval = interval
 
 
 def html(text, charset="utf-8", status=200, **kw):
@@ -86,6 +91,11 @@ class _Handler(http.server.BaseHTTPRequestHandler):
                 time.sleep(reply.stall_body)
                 body = body[half:]
             self.wfile.write(body)
+            for piece in reply.pieces or ():
+                if reply.interval:
+                    time.sleep(reply.interval)
+                self.wfile.write(piece)
+                self.wfile.flush()
             if not reply.length:
                 self.close_connection = True
         except (BrokenPipeError, ConnectionResetError):

@@ -55,6 +55,27 @@ constexpr bool is_ascii_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
+/// True for the ASCII control characters: U+0000 to U+001F and U+007F.
+constexpr bool is_ascii_control(char c) {
+  return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+}
+
+/// Why `text` (named `what`) cannot be used as an address, a path or a
+/// program argument: "{what} holds the control character U+00XX at byte N"
+/// for its first control character; "" when it holds none. A NUL would cut
+/// the text short in every system call, and a line break or an escape has
+/// no place in a name.
+inline std::string control_character_problem(std::string_view text, std::string_view what) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!is_ascii_control(text[i])) continue;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    return std::string(what) + " holds the control character U+00" + kHex[c >> 4] + kHex[c & 15] +
+           " at byte " + std::to_string(i);
+  }
+  return {};
+}
+
 /// `text` without the characters of `set` at its end.
 constexpr std::string_view trim_ascii_end(std::string_view text,
                                           std::string_view set = kAsciiBlanks) {

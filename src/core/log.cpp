@@ -1,6 +1,7 @@
 #include "core/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -130,12 +131,42 @@ void Logger::error_with_trace(std::string_view message,
   if (g_set_up) write_all(g_file_fd, text);
 }
 
+namespace {
+
+/// What kind of entry `mode` describes, for a log path that is no file.
+const char* entry_kind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "not a regular file";
+}
+
+}  // namespace
+
 void setup_log_sinks(const std::string& file_path) {
-  int fd = ::open(file_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  auto refuse = [&](const std::string& why) {
+    throw std::runtime_error("cannot open log file '" + file_path + "': " + why);
+  };
+  // O_NONBLOCK: opening a FIFO without a reader would otherwise wait for
+  // ever (and a device may block too); the descriptor is checked at once.
+  int fd = ::open(file_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK |
+                                         O_NOCTTY, 0666);
   if (fd < 0) {
-    throw std::runtime_error("cannot open log file '" + file_path + "': " +
-                             std::strerror(errno));
+    int err = errno;
+    struct stat st {};
+    if (::stat(file_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      refuse(std::string("not a regular file but ") + entry_kind(st.st_mode));
+    }
+    refuse(std::strerror(err));
   }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    refuse(std::string("not a regular file but ") + entry_kind(st.st_mode));
+  }
+  ::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);  // writes wait as usual again
   if (g_file_fd >= 0) ::close(g_file_fd);
   g_file_fd = fd;
   g_set_up = true;

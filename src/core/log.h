@@ -46,7 +46,9 @@ class Logger {
 
 /// Opens (appending) the log file at `file_path` and switches the log from
 /// its bare start-up form to both sinks. Throws std::runtime_error with the
-/// system's reason when the file cannot be opened.
+/// system's reason when the file cannot be opened, and when the path names
+/// anything but a regular file (a FIFO, a socket, a device, a folder): the
+/// open never waits.
 void setup_log_sinks(const std::string& file_path);
 
 /// Formats one log line without its line break; `epoch_ms` is the time in

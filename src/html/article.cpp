@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/ascii.h"
+#include "core/call_context.h"
 #include "core/unicode_space.h"
 #include "core/utf8.h"
 #include "html/text.h"
@@ -656,7 +657,10 @@ std::string title_of(const HtmlDocument& doc) {
 
 }  // namespace
 
-Article extract_article(std::string_view page) {
+Article extract_article(std::string_view page, const CallContext* context) {
+  auto check = [context] {
+    if (context) context->throw_if_cancelled();
+  };
   HtmlParseLimits limits;
   limits.drop_script_text = true;
   Article best;
@@ -665,7 +669,9 @@ Article extract_article(std::string_view page) {
   for (unsigned flags : {kStripUnlikely | kWeightClasses | kCleanConditionally,
                          kWeightClasses | kCleanConditionally, unsigned{kCleanConditionally}, 0u}) {
     Article attempt;
+    check();
     attempt.doc = parse_html(page, limits);
+    check();
     attempt.title = title_of(attempt.doc);
     attempt.content = Extractor(attempt.doc, flags, attempt.title).run();
     size_t chars = attempt.content ? measure(text_content(attempt.content)).chars : 0;
@@ -680,8 +686,8 @@ Article extract_article(std::string_view page) {
   return best;
 }
 
-std::string article_html(std::string_view page) {
-  Article article = extract_article(page);
+std::string article_html(std::string_view page, const CallContext* context) {
+  Article article = extract_article(page, context);
   return article.content ? outer_html(*article.content) : std::string();
 }
 

@@ -29,6 +29,8 @@
 
 namespace qelo {
 
+class CallContext;
+
 struct Article {
   /// The parsed page; it owns the content's nodes.
   HtmlDocument doc;
@@ -40,11 +42,13 @@ struct Article {
 };
 
 /// Finds the main content of the UTF-8 page text `page`. Never fails but
-/// for lack of memory. Script and style contents are not even parsed.
-Article extract_article(std::string_view page);
+/// for lack of memory, and CallCancelled once `context` (when given) is
+/// cancelled: it is looked at between the steps of every attempt. Script
+/// and style contents are not even parsed.
+Article extract_article(std::string_view page, const CallContext* context = nullptr);
 
 /// The main content of the page text `page` as HTML (the article's div
 /// with its contents); "" when there is none.
-std::string article_html(std::string_view page);
+std::string article_html(std::string_view page, const CallContext* context = nullptr);
 
 }  // namespace qelo

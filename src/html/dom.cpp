@@ -30,8 +30,9 @@ bool has_optional_end(std::string_view name) {
 
 /// One pass over the markup before gumbo: tracks the nesting of elements
 /// whose end tags are required, drops the tags of elements nested deeper
-/// than the limit (and their end tags), and optionally the contents of
-/// script and style elements. Approximate (it knows nothing of implied
+/// than the limit (and their end tags), the attributes of a tag past the
+/// limit, everything from the start tag past the element limit on, and
+/// optionally the contents of script and style elements. Approximate (it knows nothing of implied
 /// closings beyond the optional-end list), which is enough to bound the
 /// depth gumbo has to handle. Returns false when the input can be used as
 /// it is.
@@ -77,12 +78,24 @@ class NestingLimiter {
         name += lower_ascii(in_[k++]);
       }
       bool self_closing = false;
-      i = skip_attributes(k, self_closing);
+      size_t extra_attributes = std::string_view::npos;
+      i = skip_attributes(k, self_closing, extra_attributes);
+      if (extra_attributes != std::string_view::npos) {
+        // Keep the tag's end (and a "/" before it) after the first attributes.
+        size_t tag_end = i;
+        if (tag_end > 0 && in_[tag_end - 1] == '>') --tag_end;
+        if (tag_end > extra_attributes && in_[tag_end - 1] == '/') --tag_end;
+        cut(extra_attributes, tag_end);
+      }
       if (end_tag) {
         on_end_tag(name, start, i, cut);
         continue;
       }
       if (name == "plaintext") break;  // the rest is text
+      if (++elements_ > limits_.max_elements) {
+        cut(start, in_.size());  // the page ends before this element
+        break;
+      }
       bool foreign_self_closed = self_closing && foreign_depth_ > 0;
       if (name == "svg" || name == "math") {
         if (!self_closing) ++foreign_depth_;
@@ -109,9 +122,11 @@ class NestingLimiter {
 
  private:
   /// Skips the attributes of a tag from `k`; returns the position after
-  /// its ">" (or the end of the input).
-  size_t skip_attributes(size_t k, bool& self_closing) {
+  /// its ">" (or the end of the input). `extra` becomes the position of the
+  /// first attribute past limits_.max_attributes, when there is one.
+  size_t skip_attributes(size_t k, bool& self_closing, size_t& extra) {
     const size_t n = in_.size();
+    size_t count = 0;
     while (k < n) {
       char c = in_[k];
       if (c == '>') return k + 1;
@@ -126,6 +141,7 @@ class NestingLimiter {
         continue;
       }
       // attribute name (a first "=" belongs to the name)
+      if (++count == limits_.max_attributes + 1) extra = k;
       ++k;
       while (k < n && !is_ascii_space(in_[k]) && in_[k] != '/' && in_[k] != '>' && in_[k] != '=')
         ++k;
@@ -179,6 +195,7 @@ class NestingLimiter {
   const HtmlParseLimits& limits_;
   std::vector<std::string> open_;
   size_t dropped_ = 0;
+  size_t elements_ = 0;
   size_t foreign_depth_ = 0;
   bool rewriting_ = false;
 };

@@ -16,8 +16,10 @@
 // Parsing is bounded (HtmlParseLimits): input beyond a size is cut off,
 // elements nested deeper than a limit are flattened before gumbo sees them
 // (gumbo's tree building is quadratic in the depth of open elements, so a
-// page of 50 000 nested tags would otherwise take many seconds), and nodes
-// beyond a count are left out. Not thread-safe; documents are independent.
+// page of 50 000 nested tags would otherwise take many seconds), attributes
+// of one tag beyond a count are dropped (gumbo's duplicate check is
+// quadratic), the input ends at the start tag past an element count, and
+// nodes beyond a count are left out. Not thread-safe; documents are independent.
 #pragma once
 
 #include <cstddef>
@@ -95,6 +97,15 @@ struct HtmlParseLimits {
   /// Pages in the wild stay below 100; gumbo needs ~40 ms for 256 nested
   /// tables, minutes for 50 000.
   size_t max_depth = 256;
+  /// Start tags beyond this count end the input (the page is read up to
+  /// the first of them). Bounds gumbo's tree: about 300 bytes of memory per
+  /// node, so a page of 2 million "<p>x" would take most of a gigabyte;
+  /// pages in the wild hold a few thousand elements, very long ones 100 000.
+  size_t max_elements = 200'000;
+  /// Attributes of one tag beyond this count are dropped before gumbo sees
+  /// them (gumbo checks each new attribute against all earlier ones of its
+  /// tag, so 60 000 attributes on one tag would take many seconds).
+  size_t max_attributes = 256;
   /// Nodes beyond this count are left out of the tree.
   size_t max_nodes = 2'000'000;
   /// Leave out the contents of script and style elements (the elements

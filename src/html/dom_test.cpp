@@ -82,6 +82,35 @@ TEST(HtmlDom, LimitsCutInputAndNodes) {
   EXPECT_LE(parse_html(many, limits).node_count(), 50u);
 }
 
+TEST(HtmlDom, AttributesPastTheBoundAreDroppedAndElementsPastTheBoundEndThePage) {
+  // 60 000 attributes on one tag: the first 256 stay, and the tag still
+  // closes where it did (self-closing too, in foreign content).
+  std::string tag = "<div";
+  for (int i = 0; i < 60000; ++i) tag += " a" + std::to_string(i) + "='v" + std::to_string(i) + "'";
+  HtmlDocument doc = parse_html(tag + ">kept</div><p>after</p><svg><circle" + tag.substr(4) + "/><g></g></svg>");
+  std::vector<HtmlNode*> divs = select(doc.root(), "div");
+  ASSERT_EQ(divs.size(), 1u);
+  EXPECT_EQ(divs[0]->attributes.size(), HtmlParseLimits{}.max_attributes);
+  EXPECT_EQ(divs[0]->attributes.front().name, "a0");
+  EXPECT_EQ(divs[0]->attributes.back().value, "v255");
+  EXPECT_EQ(text_content(divs[0]), "kept");
+  EXPECT_EQ(text_content(select_one(doc.root(), "p")), "after");
+  const HtmlNode* circle = select_one(doc.root(), "circle");
+  ASSERT_NE(circle, nullptr);
+  EXPECT_EQ(circle->attributes.size(), HtmlParseLimits{}.max_attributes);
+  EXPECT_EQ(circle->first_child, nullptr);
+
+  HtmlParseLimits limits;
+  limits.max_elements = 100;
+  std::string many;
+  for (int i = 0; i < 1000; ++i) many += "<p>w" + std::to_string(i);
+  HtmlDocument cut = parse_html(many, limits);
+  std::vector<HtmlNode*> paragraphs = select(cut.root(), "p");
+  // html, head and body are made by the parser, not counted.
+  ASSERT_EQ(paragraphs.size(), 100u);
+  EXPECT_EQ(text_content(paragraphs.back()), "w99");
+}
+
 TEST(HtmlDom, DroppingScriptTextKeepsTheRest) {
   HtmlParseLimits limits;
   limits.drop_script_text = true;

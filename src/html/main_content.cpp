@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "core/call_context.h"
 #include "core/unicode_space.h"
 #include "core/url_reference.h"
 #include "core/utf8.h"
@@ -31,18 +32,22 @@ std::string clean_markdown(std::string_view markdown) {
   return std::string(trimmed);
 }
 
-std::string extract_main_content(std::string_view html, std::string_view page_url) {
-  Article article = extract_article(html);
+std::string extract_main_content(std::string_view html, std::string_view page_url,
+                                 const CallContext* context) {
+  Article article = extract_article(html, context);
   if (!article.content) return "";
   std::string base(page_url);
   if (const HtmlNode* element = select_one(article.doc.root(), "base[href]")) {
     std::string_view href = trim_unicode_space(element->attr("href"));
     if (!href.empty()) base = resolve_url_reference(page_url, href);
   }
+  if (context) context->throw_if_cancelled();
   return clean_markdown(markdown_from_html(*article.content, base));
 }
 
-std::string page_summary(std::string_view text) { return article_html(text); }
+std::string page_summary(std::string_view text, const CallContext* context) {
+  return article_html(text, context);
+}
 
 namespace {
 
@@ -56,18 +61,22 @@ bool occurs_within(std::string_view text, std::string_view needle, size_t chars)
 }  // namespace
 
 PageContent page_content(std::string_view text, std::string_view content_type,
-                         std::string final_url) {
+                         std::string final_url, const CallContext* context) {
   bool html = occurs_within(text, "<html", 100) ||
               content_type.find("text/html") != std::string_view::npos || content_type.empty();
   if (html) {
     try {
-      return {extract_main_content(text, final_url), std::move(final_url)};
+      return {extract_main_content(text, final_url, context), std::move(final_url)};
+    } catch (const CallCancelled&) {
+      throw;
     } catch (const std::exception&) {
       // fall back to the summary
     }
   }
   try {
-    return {page_summary(text), std::move(final_url)};
+    return {page_summary(text, context), std::move(final_url)};
+  } catch (const CallCancelled&) {
+    throw;
   } catch (const std::exception&) {
     return {"", ""};
   }

@@ -13,6 +13,8 @@
 
 namespace qelo {
 
+class CallContext;
+
 /// Removes the whitespace other than line feeds at the very start, turns
 /// every run of line feeds into one, then removes all whitespace at both
 /// ends (Unicode whitespace: no-break and ideographic spaces too; a
@@ -26,11 +28,13 @@ std::string clean_markdown(std::string_view markdown);
 /// resolved against `page_url` (the page's final address), else against
 /// `page_url`; with neither they stay as written.
 /// Throws only what the extractor or converter may throw (lack of memory).
-std::string extract_main_content(std::string_view html, std::string_view page_url = {});
+/// With `context`, throws CallCancelled soon after it is cancelled.
+std::string extract_main_content(std::string_view html, std::string_view page_url = {},
+                                 const CallContext* context = nullptr);
 
 /// The article extractor's summary of `text`: its main content as HTML,
 /// "" when there is none.
-std::string page_summary(std::string_view text);
+std::string page_summary(std::string_view text, const CallContext* context = nullptr);
 
 struct PageContent {
   std::string content;
@@ -43,8 +47,8 @@ struct PageContent {
 /// "text/html", or `content_type` is "" (both tests case-sensitive). HTML
 /// gives extract_main_content, its links resolved against `final_url`;
 /// other pages, and HTML whose extraction throws, give page_summary. A
-/// failing summary gives ("", "").
+/// failing summary gives ("", ""). CallCancelled (with `context`) passes.
 PageContent page_content(std::string_view text, std::string_view content_type,
-                         std::string final_url);
+                         std::string final_url, const CallContext* context = nullptr);
 
 }  // namespace qelo

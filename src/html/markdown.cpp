@@ -1,6 +1,7 @@
 #include "html/markdown.h"
 
 #include <algorithm>
+#include <charconv>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
@@ -357,11 +358,13 @@ class Converter {
     long number = 1;
     if (ordered) {
       std::string_view start = e.attr("start");
-      if (!start.empty()) {
-        long n = 0;
-        bool ok = start.size() <= 9;
-        for (char c : start) ok = ok && c >= '0' && c <= '9', n = n * 10 + (c - '0');
-        if (ok) number = n;
+      // Up to kMaxListStartDigits digits; anything else (a sign, 20 digits
+      // that no long holds) keeps the list at 1.
+      long n = 0;
+      auto [end, err] = std::from_chars(start.data(), start.data() + start.size(), n);
+      if (!start.empty() && start.size() <= kMaxListStartDigits && start[0] >= '0' && start[0] <= '9' &&
+          err == std::errc() && end == start.data() + start.size()) {
+        number = n;
       }
     }
     std::string out;

@@ -39,6 +39,10 @@ namespace qelo {
 /// Nesting depth of elements below which the converter writes plain text.
 constexpr size_t kMaxMarkdownDepth = 100;
 
+/// An ordered list's "start" of up to this many digits numbers its items
+/// from there; a longer or malformed one numbers them from 1.
+constexpr size_t kMaxListStartDigits = 9;
+
 /// The Markdown text of the contents of `node` (an element or document).
 /// Link and image targets are resolved against `base_url`, the address of
 /// the page (core/url_reference.h); with no base they stay as written.

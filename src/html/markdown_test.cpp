@@ -21,6 +21,11 @@ TEST(Markdown, Blocks) {
       {"<ul><li>a<ul><li>b<ol><li>c</li><li>d</li></ol></li></ul></li><li>e</li></ul>",
        "- a\n\n  - b\n\n    1. c\n    2. d\n- e"},
       {"<ol start='9'><li><p>x</p><p>y</p></li><li>z</li></ol>", "9. x\n\n   y\n10. z"},
+      // A start no long holds, or one that is no plain number, counts from 1.
+      {"<ol start='12345678901234567890'><li>a</li></ol>", "1. a"},
+      {"<ol start='999999999'><li>a</li><li>b</li></ol>", "999999999. a\n1000000000. b"},
+      {"<ol start='-3'><li>a</li></ol><ol start='+4'><li>b</li></ol><ol start='5x'><li>c</li></ol>",
+       "1. a\n\n1. b\n\n1. c"},
       {"<blockquote><p>q1</p><p>q2</p></blockquote>", "> q1\n>\n> q2"},
       {"<p>a<br>b</p>", "a\nb"},
       {"<pre><code class='language-cpp'>int x;\n\nif (a) {}\n</code></pre>",

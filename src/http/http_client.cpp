@@ -77,6 +77,10 @@ class Transfer {
     set(CURLOPT_USERAGENT, kUserAgent);
     set(CURLOPT_HTTPHEADER, headers_);
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_.count() * 1000));
+    if (request.min_bytes_per_second > 0 && request.slow_seconds > 0) {
+      set(CURLOPT_LOW_SPEED_LIMIT, request.min_bytes_per_second);
+      set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.slow_seconds));
+    }
     set(CURLOPT_ERRORBUFFER, error_);
     set(CURLOPT_HEADERFUNCTION, &Transfer::on_header);
     set(CURLOPT_HEADERDATA, this);
@@ -87,6 +91,7 @@ class Transfer {
     set(CURLOPT_XFERINFODATA, this);
     set(CURLOPT_PRIVATE, this);
     last_activity_ = Clock::now();
+    started_ = last_activity_;
   }
 
   ~Transfer() {
@@ -95,6 +100,8 @@ class Transfer {
     set(CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
     set(CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
     set(CURLOPT_NOPROGRESS, 1L);
+    set(CURLOPT_LOW_SPEED_LIMIT, 0L);
+    set(CURLOPT_LOW_SPEED_TIME, 0L);
     api_.slist_free_all(headers_);
   }
 
@@ -112,6 +119,18 @@ class Transfer {
       throw HttpError(where("No data received for " + std::to_string(timeout_.count()) + " s",
                             current_url()));
     }
+    if (past_deadline_) {
+      throw HttpError(where("Not fetched within " + std::to_string(request_.deadline_seconds) + " s",
+                            current_url()));
+    }
+    // curl's low-speed limit ("Operation too slow. ..."), not its connect time-out.
+    if (code == CURLE_OPERATION_TIMEDOUT && request_.min_bytes_per_second > 0 &&
+        std::string_view(error_).starts_with("Operation too slow")) {
+      throw HttpError(where("Slower than " + std::to_string(request_.min_bytes_per_second) +
+                                " bytes/s for " + std::to_string(request_.slow_seconds) + " s",
+                            current_url()));
+    }
+    if (response_.truncated && code == CURLE_WRITE_ERROR) code = CURLE_OK;
     if (code != CURLE_OK) {
       std::string what = error_[0] ? std::string(error_) : api_.easy_strerror(code);
       if (code == CURLE_WEIRD_SERVER_REPLY && what.rfind("Invalid Content-Length", 0) == 0) {
@@ -183,7 +202,15 @@ class Transfer {
       if (self->sink_) {
         self->sink_->on_body(std::string_view(data, n));
       } else {
-        self->response_.body.append(data, n);
+        std::string& body = self->response_.body;
+        size_t bound = self->request_.max_body_bytes;
+        if (bound > 0 && body.size() + n > bound) {
+          // Keep what fits and stop: the caller reads the page so far.
+          body.append(data, bound - body.size());
+          self->response_.truncated = true;
+          return 0;
+        }
+        body.append(data, n);
       }
     } catch (...) {
       self->failure_ = std::current_exception();
@@ -212,6 +239,11 @@ class Transfer {
       self->timed_out_ = true;
       return 1;
     }
+    int deadline = self->request_.deadline_seconds;
+    if (deadline > 0 && now - self->started_ > std::chrono::seconds(deadline)) {
+      self->past_deadline_ = true;
+      return 1;
+    }
     return 0;
   }
 
@@ -225,16 +257,23 @@ class Transfer {
   char error_[CURL_ERROR_SIZE];
   std::chrono::seconds timeout_{10};
   Clock::time_point last_activity_;
+  Clock::time_point started_;
   curl_off_t seen_down_ = 0, seen_up_ = 0, seen_pretransfer_ = 0;
   bool timed_out_ = false;
+  bool past_deadline_ = false;
   bool head_sent_ = false;
   std::exception_ptr failure_;
   Response response_;
 };
 
 /// Refuses an address that does not name http or https before curl sees
-/// it: curl would otherwise guess a scheme for "example.com".
+/// it (curl would otherwise guess a scheme for "example.com"), and one that
+/// holds a control character.
 void check_scheme(const std::string& url) {
+  // curl reads the address up to its first NUL: never fetch a shorter one.
+  if (std::string problem = control_character_problem(url, "Invalid URL: the address"); !problem.empty()) {
+    throw HttpError(problem);
+  }
   if (starts_with_ci(url, "http://") || starts_with_ci(url, "https://")) return;
   if (url.find("://") == std::string::npos) {
     throw HttpError(where("Invalid URL: no scheme, http:// or https:// expected", url));

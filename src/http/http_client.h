@@ -3,12 +3,17 @@
 // Every request:
 // - fetches only http:// and https:// addresses, on the first request and on
 //   every redirect (a redirect to file:// or any other scheme fails and
-//   reads nothing); an address without one of those schemes fails at once;
+//   reads nothing); an address without one of those schemes, or holding a
+//   control character (a NUL would cut it short), fails at once;
 // - follows up to kMaxRedirects redirects;
 // - asks for and undoes the content codings gzip and deflate;
-// - bounds the connect and every wait for data by the request's time-out,
-//   never the whole transfer: a body that keeps arriving may take as long
-//   as it takes;
+// - bounds the connect and every wait for data by the request's time-out;
+//   the whole transfer only when the request sets a deadline, and its rate
+//   only when it sets a minimum (otherwise a body that keeps arriving may
+//   take as long as it takes);
+// - keeps at most the request's body bound of a whole body (the decoded
+//   bytes), so a page that never ends or a small gzip body that inflates to
+//   gigabytes costs no more memory than the bound;
 // - honours the proxy settings of the environment (http_proxy, ...);
 // - stops with CallCancelled soon after the call's context is cancelled.
 //
@@ -54,6 +59,17 @@ struct Request {
   int timeout_seconds = 10;
   /// A final status from 400 to 599 raises HttpError.
   bool fail_on_error_status = false;
+  /// When above 0: the whole transfer (connect, redirects, body) must end
+  /// within this many seconds, else HttpError "Not fetched within N s".
+  int deadline_seconds = 0;
+  /// When above 0: a whole body (not a streamed one) stops once this many
+  /// decoded bytes have arrived; the response keeps them and says so in
+  /// `truncated`. Nothing more is read.
+  size_t max_body_bytes = 0;
+  /// When both are above 0: a transfer slower than `min_bytes_per_second`
+  /// for `slow_seconds` in a row fails ("Slower than N bytes/s for M s").
+  long min_bytes_per_second = 0;
+  int slow_seconds = 0;
 };
 
 /// The final response (after redirects).
@@ -63,6 +79,8 @@ struct Response {
   std::string url;     ///< the address of the final response
   Fields headers;      ///< of the final response, as received, in order
   std::string body;    ///< with content codings undone (empty when streamed)
+  /// The body stopped at the request's max_body_bytes; more was on its way.
+  bool truncated = false;
 
   /// The value of the last header named `name` (ASCII case ignored).
   std::optional<std::string> header(std::string_view name) const;

@@ -38,6 +38,8 @@ struct Job {
   std::vector<Flag> withdrawn;
   /// The cancellation keys of the flags above ("" where no flag).
   std::vector<std::string> keys;
+  /// The size of the line, counted against kMaxQueuedBytes while queued.
+  size_t bytes = 0;
 };
 
 // The running state of one served stream: the reading side (the thread
@@ -92,7 +94,8 @@ class Session {
         any_tool_call = any_tool_call || envelope.is_tool_call();
       }
       if (any_tool_call) {
-        enqueue(std::move(job));
+        job->bytes = line.size();
+        if (std::optional<std::string> busy = enqueue(std::move(job))) deliver(*busy);
         return;
       }
       std::optional<std::string> answer =
@@ -170,6 +173,7 @@ class Session {
       const Job& job = **it;
       if (!job.batch && job.withdrawn[0] && job.withdrawn[0]->load()) {
         forget(job);
+        queued_bytes_ -= job.bytes;
         it = queue_.erase(it);
       } else {
         ++it;
@@ -178,12 +182,26 @@ class Session {
     log_.info("已取消请求 " + (key.size() <= 256 ? key : key.substr(0, 256) + "..."));
   }
 
-  void enqueue(std::shared_ptr<Job> job) {
+  /// Queues `job` for the worker, or returns the busy answer when the
+  /// queue is full (the job is dropped).
+  std::optional<std::string> enqueue(std::shared_ptr<Job> job) {
     const size_t count = job->envelopes.size();
     job->flags.resize(count);
     job->withdrawn.resize(count);
     job->keys.resize(count);
     std::lock_guard<std::mutex> lock(mutex_);
+    // One call always finds room (its line is bounded by kMaxLineBytes).
+    if (!queue_.empty() &&
+        (queue_.size() >= kMaxQueuedCalls || queued_bytes_ + job->bytes > kMaxQueuedBytes)) {
+      std::string why = "Server busy: " + std::to_string(queue_.size()) + " calls (" +
+                        std::to_string(queued_bytes_) + " bytes) are waiting, at most " +
+                        std::to_string(kMaxQueuedCalls) + " calls and " +
+                        std::to_string(kMaxQueuedBytes) + " bytes; try again when they are answered";
+      log_.warning("服务器繁忙，拒绝请求");
+      // A batch is refused whole, under the null id.
+      return error_line(job->batch ? null_id() : job->envelopes[0].request, kServerBusy, why);
+    }
+    queued_bytes_ += job->bytes;
     for (size_t i = 0; i < count; ++i) {
       const Envelope& item = job->envelopes[i];
       if (!item.is_tool_call() || !valid_id(*item.id)) continue;
@@ -194,6 +212,7 @@ class Session {
     }
     queue_.push_back(std::move(job));
     wake_.notify_one();
+    return std::nullopt;
   }
 
   // Drops the flags of `job` from the requests in flight; mutex_ held.
@@ -232,6 +251,7 @@ class Session {
         if (queue_.empty()) return;
         job = std::move(queue_.front());
         queue_.pop_front();
+        queued_bytes_ -= job->bytes;
       }
       try {
         run(*job);
@@ -270,6 +290,7 @@ class Session {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::shared_ptr<Job>> queue_;
+  size_t queued_bytes_ = 0;  ///< the lines of the jobs in queue_
   /// Cancel flags of the tool calls queued or running, by id key.
   struct InFlight {
     Flag cancel;

@@ -5,11 +5,12 @@
 // at once everything but tool calls (handshake, ping, discovery, the
 // catalogue, protocol faults) and takes in notifications/cancelled; tool
 // calls go to one worker thread that runs them one at a time in arrival
-// order. A cancelled request still queued is dropped; a running one has
-// its cancel flag set; neither is answered. End of input cancels what is
-// queued and running, waits for the worker, and returns. SIGTERM, SIGINT,
-// SIGHUP and a closed output (EPIPE) end input the same way, dropping the
-// queued calls unrun (mcp/stop_signals.h).
+// order, up to kMaxQueuedCalls / kMaxQueuedBytes waiting (more are refused
+// at once as busy). A cancelled request still queued is dropped; a running
+// one has its cancel flag set; neither is answered. End of input cancels
+// what is queued and running, waits for the worker, and returns. SIGTERM,
+// SIGINT, SIGHUP and a closed output (EPIPE) end input the same way,
+// dropping the queued calls unrun (mcp/stop_signals.h).
 //
 // Every answer is one line no longer than max_message_bytes(); a tool text
 // that would not fit becomes a failed tool call naming the size and the
@@ -26,6 +27,15 @@ namespace qelo::mcp {
 constexpr size_t kMaxLineBytes = 256u << 20;
 /// Most messages in one batch; a larger batch is refused (-32600).
 constexpr size_t kMaxBatchMessages = 1000;
+/// Tool calls (lines holding one) waiting behind the running call, and the
+/// bytes of their lines: past either, a new one is answered at once with
+/// kServerBusy (a call that finds the queue empty is always taken). Bounds the memory a client can make the server hold,
+/// whether it floods calls or stops reading answers.
+constexpr size_t kMaxQueuedCalls = 64;
+constexpr size_t kMaxQueuedBytes = size_t{32} << 20;
+/// The JSON-RPC error (in the range for servers) of a call refused because
+/// the queue is full.
+constexpr int kServerBusy = -32000;
 
 /// Reads messages from `in_fd` and writes `handler`'s answers to `out_fd`
 /// until the input ends (or a stop signal comes, or `out_fd` turns out

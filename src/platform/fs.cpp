@@ -505,14 +505,22 @@ bool is_regular_file(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-int read_whole_file(const std::string& path, std::string& out, size_t limit) {
+namespace {
+
+/// Reads `path` into `out` up to `limit` bytes; `more` tells whether the
+/// file held more. Returns 0 or errno.
+int read_up_to(const std::string& path, std::string& out, size_t limit, bool& more) {
   out.clear();
+  more = false;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno;
   char buf[16384];
   int err = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    // One byte past the limit tells whether more follows.
+    size_t left = limit - out.size();
+    size_t room = left < sizeof buf ? left + 1 : sizeof buf;
+    ssize_t n = ::read(fd, buf, room);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       err = errno;
@@ -520,7 +528,8 @@ int read_whole_file(const std::string& path, std::string& out, size_t limit) {
     }
     if (n == 0) break;
     if (out.size() + static_cast<size_t>(n) > limit) {
-      err = EFBIG;
+      out.append(buf, limit - out.size());
+      more = true;
       break;
     }
     out.append(buf, static_cast<size_t>(n));
@@ -528,6 +537,22 @@ int read_whole_file(const std::string& path, std::string& out, size_t limit) {
   ::close(fd);
   if (err) out.clear();
   return err;
+}
+
+}  // namespace
+
+int read_whole_file(const std::string& path, std::string& out, size_t limit) {
+  bool more = false;
+  int err = read_up_to(path, out, limit, more);
+  if (!err && more) {
+    out.clear();
+    return EFBIG;
+  }
+  return err;
+}
+
+int read_file_prefix(const std::string& path, std::string& out, size_t limit, bool& more) {
+  return read_up_to(path, out, limit, more);
 }
 
 int rename_no_replace(const std::string& from, const std::string& to) {

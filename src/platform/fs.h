@@ -39,6 +39,11 @@ bool is_regular_file(const std::string& path);
 /// kernel's /proc and /sys files, whose size stat does not tell.
 int read_whole_file(const std::string& path, std::string& out, size_t limit);
 
+/// Reads the first `limit` bytes of the file `path` (links followed) into
+/// `out`, fewer when the file is shorter; `more` tells whether anything
+/// was left unread. Returns 0, or the errno of the failure.
+int read_file_prefix(const std::string& path, std::string& out, size_t limit, bool& more);
+
 /// Renames `from` to `to` without ever replacing an entry at `to`. Returns 0
 /// or the errno of the failure (EEXIST when `to` exists, EXDEV across file
 /// systems). Where the file system has no RENAME_NOREPLACE, a non-folder is

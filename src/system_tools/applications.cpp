@@ -4,6 +4,8 @@
 #include "system_tools/applications.h"
 
 #include "core/args.h"
+#include "core/json_text.h"
+#include "core/message_limit.h"
 #include "core/operation.h"
 #include "desktop/desktop_bus.h"
 #include "desktop/desktop_route.h"
@@ -28,8 +30,10 @@
 namespace qelo {
 namespace {
 
-/// Largest desktop entry file read; a bigger one is skipped with a warning.
-constexpr size_t kMaxDesktopFileBytes = 4u << 20;
+/// Bytes read of each desktop entry file: the keys the listing needs sit in
+/// its first group, near the start; the rest of a bigger file is not read
+/// (its last, partial line dropped).
+constexpr size_t kDesktopFilePrefixBytes = 64u << 10;
 
 std::vector<std::string>& test_paths() {
   static std::vector<std::string> paths;
@@ -64,9 +68,14 @@ std::vector<std::string> desktop_file_names(const std::string& folder) {
 std::optional<DesktopEntry> read_entry(const std::string& path) {
   const Logger& log = control_log();
   std::string bytes;
-  if (int err = read_whole_file(path, bytes, kMaxDesktopFileBytes)) {
+  bool more = false;
+  if (int err = read_file_prefix(path, bytes, kDesktopFilePrefixBytes, more)) {
     log.warning("解析desktop文件失败: " + path + ": " + errno_message(err, path));
     return std::nullopt;
+  }
+  if (more) {
+    size_t end = bytes.find_last_of("\r\n");
+    bytes.resize(end == std::string::npos ? 0 : end);
   }
   try {
     return parse_desktop_entry(bytes);
@@ -114,6 +123,9 @@ std::string _get_installed_apps(CallContext& context) {
       }
     }
     Json apps = Json::array();
+    // The answer's size so far, as the protocol will write it: stop as soon
+    // as it cannot fit rather than after every file was read.
+    size_t answer_bytes = 2;
     for (const std::string& folder : folders) {
       if (!path_exists(folder)) {
         log.debug("目录不存在: " + folder);
@@ -125,7 +137,13 @@ std::string _get_installed_apps(CallContext& context) {
         if (standard && !seen_names.insert(name).second) continue;
         std::optional<DesktopEntry> entry = read_entry(join_path(folder, name));
         if (!entry || !(standard ? entry->shown_on(other_desktop) : entry->listed())) continue;
-        apps.push_back(Json{{"name", entry->display_name()}, {"app", name}});
+        Json app{{"name", entry->display_name()}, {"app", name}};
+        answer_bytes += json_string_size(to_json_text(app, JsonLayout::Compact, JsonChars::AsIs)) + 2;
+        if (answer_bytes > max_tool_text_bytes()) {
+          throw OperationFailed(too_large_text("应用程序列表", max_tool_text_bytes(),
+                                               max_message_bytes(), SizeIs::AtLeast));
+        }
+        apps.push_back(std::move(app));
       }
     }
     log.info("成功获取到 " + std::to_string(apps.size()) + " 个应用程序");
@@ -176,6 +194,22 @@ std::string command_failure(const std::vector<std::string>& argv, int exit_code)
   return "Command '" + command + "' returned non-zero exit status " + std::to_string(exit_code);
 }
 
+/// Refuses a name that a program could read as an option ("--help",
+/// "-x.desktop"), and, where it goes to `wex-am` as an argument
+/// (`as_argument`), a relative name holding "/" ("../bin/x"); a full path
+/// stays a desktop file's path, as does any path on K31. Fails with
+/// OperationFailed "启动应用程序失败: {why}" before anything is started.
+void refuse_option_like(const std::string& app_name, bool as_argument) {
+  std::string why;
+  if (!app_name.empty() && app_name.front() == '-') {
+    why = "invalid app name '" + app_name + "': it must not begin with '-'";
+  } else if (as_argument && !app_name.starts_with('/') &&
+             app_name.find('/') != std::string::npos) {
+    why = "invalid app name '" + app_name + "': a relative name must not hold '/'";
+  }
+  if (!why.empty()) fail_logged(ErrorKind::OperationFailed, "启动应用程序失败: " + why);
+}
+
 std::string launch_with_wex_am(std::string app_name, CallContext& context) {
   const Logger& log = control_log();
   log.debug("使用K34系统启动方式");
@@ -206,6 +240,7 @@ std::string _launch_app(const Json& app_name, CallContext& context) {
   return guarded(log, rules, [&] {
     log.info("尝试启动应用程序: " + value_text(app_name));
     const std::string& name = expect_path(app_name, "app_name");
+    refuse_option_like(name, !desktop::generation().is_k31);
     const bool k31 = desktop::generation().is_k31;
     switch (desktop::choose_route(k31 ? desktop::NativeMark::service("START_MANAGER")
                                       : desktop::NativeMark::program_on_path("wex-am"),

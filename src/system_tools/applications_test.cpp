@@ -48,6 +48,30 @@ TEST_F(Applications, ListingReadsEveryFolderInOrderAndSkipsWhatIsNotShown) {
             std::string::npos);
 }
 
+TEST_F(Applications, ListingReadsTheStartOfEachFileAndStopsPastTheAnswerBound) {
+  // One 4 MiB entry behind 200 links: each is read only as far as its start.
+  std::string big = "[Desktop Entry]\nName=Big\n";
+  big += std::string(4u << 20, '#') + "\n";
+  entry("usr/big.desktop", big);
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_EQ(::symlink(at("usr/big.desktop").c_str(), at("home/l" + std::to_string(i) + ".desktop").c_str()), 0);
+  }
+  const std::string listing = _get_installed_apps(context);
+  size_t count = 0;
+  for (size_t at = listing.find("\"name\": \"Big\""); at != std::string::npos;
+       at = listing.find("\"name\": \"Big\"", at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 201u);
+
+  // Names of 60 KiB in 200 entries pass the answer bound: refused in the
+  // tool's own form once the bound is passed.
+  entry("usr/big.desktop", "[Desktop Entry]\nName=" + std::string(60u << 10, 'n') + "\n");
+  auto [kind, text] = failure_of([&] { _get_installed_apps(context); });
+  EXPECT_EQ(kind, ErrorKind::OperationFailed);
+  EXPECT_EQ(text.rfind("获取已安装应用程序列表失败: 应用程序列表过大: 超过 ", 0), 0u) << text;
+}
+
 TEST_F(Applications, ListingOfNoFoldersIsEmptyAndAnUnreadableFolderFails) {
   set_desktop_paths_for_test({at("none1"), at("none2")});
   EXPECT_EQ(_get_installed_apps(context), "[]");
@@ -106,6 +130,42 @@ TEST_F(Applications, OtherGenerationsRunWexAmWithTheNameWithoutItsEnding) {
             std::make_pair(ErrorKind::OperationFailed,
                            std::string("启动应用程序失败: Command 'wex-am x' returned non-zero exit status 1")));
   ::unsetenv("WEX_AM_EXIT");
+}
+
+TEST_F(Applications, NamesAProgramWouldReadAsOptionsAreRefusedBeforeAnythingRuns) {
+  fake_program("wex-am", "echo \"$@\" >> '" + at("wex-am.log") + "'");
+  entry("home/a.desktop", "[Desktop Entry]\nName=A\n");
+  struct Case {
+    const char* version;
+    std::string app;
+    std::string cause;  ///< "" when the name is fine for that generation
+  } cases[] = {
+      {"34", "--help", "invalid app name '--help': it must not begin with '-'"},
+      {"36", "-x.desktop", "invalid app name '-x.desktop': it must not begin with '-'"},
+      {"34", "../bin/x", "invalid app name '../bin/x': a relative name must not hold '/'"},
+      {"36", "a/b.desktop", "invalid app name 'a/b.desktop': a relative name must not hold '/'"},
+      {"34", std::string("a\0b", 3), "embedded null byte"},
+      {"31", "-a.desktop", "invalid app name '-a.desktop': it must not begin with '-'"},
+      {"31", std::string("a\0b", 3), "embedded null byte"},
+  };
+  for (const Case& c : cases) {
+    use_version(c.version);
+    EXPECT_EQ(failure_of([&] { _launch_app(c.app, context); }),
+              std::make_pair(ErrorKind::OperationFailed, "启动应用程序失败: " + c.cause))
+        << c.version << " " << c.app;
+  }
+  EXPECT_EQ(read("wex-am.log"), "");
+  EXPECT_TRUE(bus.calls.empty());
+  // A full path is a desktop file's path on every generation; K31 also
+  // takes relative ones.
+  use_version("34");
+  EXPECT_EQ(_launch_app(at("home/a.desktop"), context), "成功启动应用 " + at("home/a"));
+  use_version("31");
+  try {
+    _launch_app(at("home/a.desktop"), context);
+  } catch (const ToolError& e) {
+    EXPECT_EQ(std::string(e.what()).find("invalid app name"), std::string::npos) << e.what();
+  }
 }
 
 TEST_F(Applications, AMissingStarterFailsWithItsOwnKindAndABadNameIsWrapped) {

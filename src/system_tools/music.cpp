@@ -1,6 +1,7 @@
 // music_control: the desktop's music player through its MPRIS interface;
 // where the K desktop's player is absent, any MPRIS player on the bus.
 #include <cmath>
+#include <cstdint>
 
 #include "core/args.h"
 #include "core/operation.h"
@@ -32,12 +33,21 @@ constexpr MusicAction kActions[] = {
 };
 
 /// The Seek argument for `offset` seconds (a whole or real number):
-/// microseconds, rounded to the nearest, half to even.
+/// microseconds, rounded to the nearest, half to even. An offset whose
+/// microseconds pass the 32-bit range the player takes is refused with
+/// InvalidArgument naming the offset as given (never a value it wrapped to).
 long long seek_microseconds(const Json& offset) {
   if (!offset.is_number()) {
     throw TypeMismatch(std::string("offset must be a number, not ") + json_type_name(offset));
   }
-  return std::llrint(offset.get<double>() * kMicrosecondsPerSecond);
+  double micro = std::nearbyint(offset.get<double>() * kMicrosecondsPerSecond);
+  if (!(micro >= static_cast<double>(INT32_MIN) && micro <= static_cast<double>(INT32_MAX))) {
+    std::string text = "offset " + value_text(offset) +
+                       " is outside the seek range of -2147.483648 to 2147.483647 seconds";
+    multimedia_control_log().error(text);
+    throw InvalidArgument(text);
+  }
+  return static_cast<long long>(micro);
 }
 
 }  // namespace

@@ -22,7 +22,9 @@ TEST_F(MusicControl, MusicActionsAndSeekInMicroseconds) {
                {"seek", 10, "Seek", {10000000}},
                {"seek", -3, "Seek", {-3000000}},
                {"seek", 0, "Seek", {0}},
-               {"seek", 1.5, "Seek", {1500000}}};
+               {"seek", 1.5, "Seek", {1500000}},
+               {"seek", 2147.483647, "Seek", {2147483647}},
+               {"seek", -2147.483648, "Seek", {-2147483648LL}}};
   for (const Case& c : cases) {
     bus.calls.clear();
     EXPECT_EQ(_music_control(c.action, c.offset, context),
@@ -46,6 +48,18 @@ TEST_F(MusicControl, MusicFailures) {
             std::make_pair(ErrorKind::OperationFailed,
                            std::string("控制音乐播放失败: 音乐控制失败: "
                                        "org.freedesktop.DBus.Error.ServiceUnknown: no player")));
+  // Offsets past the player's 32-bit microseconds are refused as given,
+  // before the bus is reached.
+  bus.calls.clear();
+  for (const Json& offset : {Json(9223372036854775807LL), Json(1e300), Json(-2148), Json(2147.4837),
+                             Json(18446744073709551615ULL)}) {
+    EXPECT_EQ(failure_of([&] { _music_control("seek", offset, context); }),
+              std::make_pair(ErrorKind::InvalidArgument,
+                             "offset " + offset.dump() +
+                                 " is outside the seek range of -2147.483648 to 2147.483647 seconds"))
+        << offset.dump();
+  }
+  EXPECT_TRUE(bus.calls.empty());
   EXPECT_EQ(failure_of([&] { _music_control("seek", "x", context); }),
             std::make_pair(ErrorKind::OperationFailed,
                            std::string("控制音乐播放失败: offset must be a number, not string")));

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/args.h"
+#include "core/ascii.h"
 #include "core/failure_trace.h"
 #include "core/json_text.h"
 #include "core/log.h"
@@ -161,6 +162,15 @@ class FileSink : public http::BodySink {
   bool answered_ = false;
 };
 
+/// Refuses `text` (the argument `what`) when it holds a control character,
+/// with InvalidArgument "{prefix}: {why}".
+void refuse_control_characters(const std::string& text, const char* what, const char* prefix) {
+  std::string problem = control_character_problem(text, what);
+  if (problem.empty()) return;
+  log().error(std::string(prefix) + ": " + problem);
+  throw InvalidArgument(std::string(prefix) + ": " + problem);
+}
+
 std::string download_folder(const std::optional<Json>& download_dir) {
   if (!download_dir) {
     std::string folder = home_folder() + "/Downloads";
@@ -169,6 +179,7 @@ std::string download_folder(const std::optional<Json>& download_dir) {
   }
   std::string folder = expect_text(*download_dir, "download_dir");
   log().debug("使用指定下载目录: " + folder);
+  refuse_control_characters(folder, "download_dir", "创建下载目录失败");
   return folder;
 }
 
@@ -211,6 +222,7 @@ std::string _download_file(const Json& url_value, const std::optional<Json>& dow
       log().error("无效的URL协议: " + url);
       throw InvalidArgument("只支持HTTP/HTTPS协议的下载链接");
     }
+    refuse_control_characters(url, "url", "下载文件失败");
     std::string folder = download_folder(download_dir);
     create_folder(folder);
     std::string name = file_name_of(url);
@@ -226,6 +238,8 @@ std::string _download_file(const Json& url_value, const std::optional<Json>& dow
     request.url = url;
     request.timeout_seconds = download_timeout_seconds();
     request.fail_on_error_status = true;
+    request.min_bytes_per_second = kDownloadMinBytesPerSecond;
+    request.slow_seconds = request.timeout_seconds;
     FileSink sink(first, candidate, counter, context);
     try {
       http::stream(request, sink, &context);

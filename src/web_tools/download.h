@@ -15,6 +15,10 @@ inline constexpr size_t kDownloadPiece = 8192;
 inline constexpr unsigned long long kDownloadLogStep = 10ull * 1024 * 1024;
 /// Bytes between two progress notifications.
 inline constexpr unsigned long long kDownloadProgressStep = 1024 * 1024;
+/// A download has no overall deadline, but one slower than this many bytes
+/// a second for the download time-out in a row (QELO_DOWNLOAD_TIMEOUT,
+/// 30 s by default) fails like a broken transfer.
+inline constexpr long kDownloadMinBytesPerSecond = 1024;
 
 /// Downloads `url` (a JSON text) into `download_dir` (a JSON text; absent
 /// means "Downloads" in the home folder) and returns
@@ -22,6 +26,9 @@ inline constexpr unsigned long long kDownloadProgressStep = 1024 * 1024;
 /// (never from redirects or headers) and is made free in the folder: a name
 /// held by any entry, a dangling link included, is passed over, and the file
 /// is created exclusively, so nothing that exists is ever written.
+/// A URL or a folder that holds a control character (a NUL would cut it
+/// short) is refused with InvalidArgument "下载文件失败: {why}" or
+/// "创建下载目录失败: {why}" before anything is created or fetched.
 /// Fails with InvalidArgument (scheme, URL syntax, announced length) or
 /// OperationFailed (folder, request, writing); a failure once the file
 /// exists removes it, as does a cancelled call (CallCancelled). A body that

@@ -19,7 +19,7 @@ std::string _fetch_web_content(const Json& url_value, CallContext& context) {
     TraceFrame frame("_fetch_web_content");
     const std::string& url = expect_text(url_value, "url");
     services_log().info("开始获取网页内容: " + url);
-    std::string content = get_web_content(url, &context).content;
+    std::string content = fetch_page(url, &context).content;
     services_log().info("成功获取网页内容，长度: " + std::to_string(utf8_length(content)));
     return content;
   });

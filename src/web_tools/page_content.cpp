@@ -11,31 +11,36 @@ http::Request page_request(const std::string& url) {
   request.url = url;
   request.headers = {{"User-Agent", kPageUserAgent}};
   request.timeout_seconds = web_timeout_seconds();
+  request.deadline_seconds = page_deadline_seconds();
+  request.max_body_bytes = kMaxPageBytes;
   return request;
 }
 
-PageContent read_page(const http::Response& response) {
+PageContent read_page(const http::Response& response, const CallContext* context) {
   try {
     std::optional<std::string> content_type = response.header("content-type");
     std::string text = http::page_text(response.body, http::declared_charset(content_type));
-    return page_content(text, content_type.value_or(""), response.url);
-  } catch (const std::exception&) {
-    return {};
-  }
-}
-
-PageContent get_web_content(const std::string& url, CallContext* context) {
-  http::Response response;
-  try {
-    response = http::get(page_request(url), context);
-  } catch (const http::HttpError&) {
-    return {};
+    return page_content(text, content_type.value_or(""), response.url, context);
   } catch (const CallCancelled&) {
     throw;
   } catch (const std::exception&) {
     return {};
   }
-  return read_page(response);
+}
+
+PageContent fetch_page(const std::string& url, CallContext* context) {
+  http::Response response = http::get(page_request(url), context);
+  return read_page(response, context);
+}
+
+PageContent get_web_content(const std::string& url, CallContext* context) {
+  try {
+    return fetch_page(url, context);
+  } catch (const CallCancelled&) {
+    throw;
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 }  // namespace qelo

@@ -2,8 +2,13 @@
 //
 // A page is fetched with one request of its own, its body decoded into text
 // (charset.h), tested for HTML, and reduced to its main content: Markdown
-// for HTML, the extractor's HTML summary for anything else. The fetch never
-// fails: whatever goes wrong gives two empty texts. The request and the
+// for HTML, the extractor's HTML summary for anything else. A fetch is
+// bounded: the first kMaxPageBytes of a body are read and the rest is left
+// unread (a page that never ends, or a small gzip body that inflates to
+// gigabytes, is read as its first kMaxPageBytes), and the whole fetch ends
+// within QELO_PAGE_DEADLINE (web_settings.h). get_web_content never fails:
+// whatever goes wrong gives two empty texts; fetch_page says why a page
+// could not be fetched. The request and the
 // reading of its response are separate, so that many pages can be fetched
 // together (http::get_all) and read one by one.
 #pragma once
@@ -23,17 +28,28 @@ inline constexpr const char* kPageUserAgent =
     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/122.0.0.0 Safari/537.36";
 
-/// The request for `url`: the page user agent, the web time-out, redirects
-/// followed, the status not examined.
+/// Most bytes of a page body that are read (after content decoding); the
+/// page is read as what arrived up to there.
+inline constexpr size_t kMaxPageBytes = size_t{16} << 20;
+
+/// The request for `url`: the page user agent, the web time-out, the page
+/// deadline, the body bound kMaxPageBytes, redirects followed, the status
+/// not examined.
 http::Request page_request(const std::string& url);
 
 /// Reads a fetched page: decodes it and applies the page-content rule
-/// (main_content.h). Never fails: gives {"", ""} when the text or its
-/// summary cannot be made.
-PageContent read_page(const http::Response& response);
+/// (main_content.h). Never fails but for CallCancelled (with `context`):
+/// gives {"", ""} when the text or its summary cannot be made.
+PageContent read_page(const http::Response& response, const CallContext* context = nullptr);
 
-/// Fetches and reads `url`. Never fails but for CallCancelled: a page that
-/// cannot be fetched gives {"", ""}.
+/// Fetches and reads `url`. Throws http::HttpError when no page could be
+/// fetched (refused, time-out, past the deadline, an address that is not
+/// http or https...), CallCancelled, or LibraryUnavailable. A fetched page
+/// without main content gives content "" and is no failure.
+PageContent fetch_page(const std::string& url, CallContext* context = nullptr);
+
+/// fetch_page that never fails but for CallCancelled: a page that cannot
+/// be fetched gives {"", ""}.
 PageContent get_web_content(const std::string& url, CallContext* context = nullptr);
 
 }  // namespace qelo

@@ -76,7 +76,7 @@ std::vector<std::string> fetch_pages(const std::vector<SearchResult>& hits,
   http::get_all(
       requests, kParallelPages,
       [&](size_t index, http::Outcome&& outcome) {
-        if (outcome.response) contents[index] = read_page(*outcome.response).content;
+        if (outcome.response) contents[index] = read_page(*outcome.response, &context).content;
         progress.page(++fetched, hits.size());
       },
       &context);

@@ -29,4 +29,8 @@ int download_timeout_seconds() {
   return timeout_setting("QELO_DOWNLOAD_TIMEOUT", kDownloadTimeoutSeconds);
 }
 
+int page_deadline_seconds() {
+  return timeout_setting("QELO_PAGE_DEADLINE", kPageDeadlineSeconds);
+}
+
 }  // namespace qelo

@@ -10,6 +10,8 @@
 // data (never a whole transfer):
 //   QELO_WEB_TIMEOUT       searches, Sogou's redirects and page fetches, default 10
 //   QELO_DOWNLOAD_TIMEOUT  downloads, default 30
+// The whole of one page fetch (connect, redirects, body), in whole seconds:
+//   QELO_PAGE_DEADLINE     page fetches and search hits, default 30
 // An empty or unset variable gives the default; so does a time-out that is
 // not a whole number of at least 1.
 #pragma once
@@ -20,6 +22,7 @@ namespace qelo {
 
 inline constexpr int kWebTimeoutSeconds = 10;
 inline constexpr int kDownloadTimeoutSeconds = 30;
+inline constexpr int kPageDeadlineSeconds = 30;
 
 /// The site root in `variable`, or `fallback`; one trailing "/" is dropped.
 std::string site_root(const char* variable, const char* fallback);
@@ -32,5 +35,8 @@ int web_timeout_seconds();
 
 /// QELO_DOWNLOAD_TIMEOUT, default kDownloadTimeoutSeconds.
 int download_timeout_seconds();
+
+/// QELO_PAGE_DEADLINE, default kPageDeadlineSeconds.
+int page_deadline_seconds();
 
 }  // namespace qelo

@@ -1,0 +1,247 @@
+"""Hostile peers through the real binary: web servers that never end a
+page, inflate it, drip it or shape it to cost; clients that flood calls or
+never read answers; inputs that would cut a path or pose as an option; a
+log path that is no file. Each bound holds as a size or a count, and the
+server goes on serving."""
+import gzip
+import itertools
+import json
+import os
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+import zlib
+
+import harness
+from harness import Server, ServerTest
+from test_bounds import peak_rss_kib, rss_bound_kib
+from web_fixture import Reply, WebServer, html
+
+SERVICES = "web_service.services"
+
+
+def gzip_bomb(mib):
+    """A gzip body of about `mib` MiB of "a" once inflated (some 1000 times
+    smaller sent)."""
+    z = zlib.compressobj(6, zlib.DEFLATED, 31)
+    chunk = b"a" * (1 << 20)
+    out = [z.compress(b"<html><body><p>")]
+    out += [z.compress(chunk) for _ in range(mib)]
+    out.append(z.flush())
+    return b"".join(out)
+
+
+def attribute_page(count):
+    return ("<html><body><div %s>text</div><p>%s</p></body></html>" % (
+        " ".join("a%d=v" % i for i in range(count)), "word " * 100)).encode()
+
+
+def paragraph_page(count):
+    return b"<html><body>" + b"<p>word" * count + b"</body></html>"
+
+
+class PageBounds(ServerTest):
+    server_env = {"QELO_WEB_TIMEOUT": "2", "QELO_PAGE_DEADLINE": "3"}
+
+    def setUp(self):
+        super().setUp()
+        self.web = WebServer()
+        self.addCleanup(self.web.close)
+
+    def test_endless_and_inflating_pages_are_read_up_to_the_bound(self):
+        self.web.routes.update({
+            "/endless": Reply(b"<html><body>", headers=[("Content-Type", "text/html")],
+                              pieces=itertools.repeat(b"<p>" + b"endless " * 128 + b"</p>")),
+            "/bomb": Reply(gzip_bomb(600), headers=[("Content-Type", "text/html"),
+                                                    ("Content-Encoding", "gzip")]),
+        })
+        for path in ("/endless", "/bomb"):
+            self.s.ok("fetch_web_content", {"url": self.web.url(path)})
+        self.assertLess(peak_rss_kib(self.s.proc.pid), rss_bound_kib(256))
+
+    def test_a_dripping_page_ends_at_the_deadline(self):
+        self.web.routes["/drip"] = Reply(b"<html><body><p>", headers=[("Content-Type", "text/html")],
+                                         pieces=itertools.repeat(b"x"), interval=0.5)
+        text = self.s.fail("fetch_web_content", {"url": self.web.url("/drip")})
+        self.assertEqual(text, "获取网页内容失败: Not fetched within 3 s: '%s'" % self.web.url("/drip"))
+        self.assertLogged(SERVICES, "ERROR", text)
+        self.assertEqual(self.s.request("ping")["result"], {})
+
+    def test_pages_shaped_to_cost_are_read_within_the_bounds(self):
+        self.web.routes.update({
+            "/attributes": html(attribute_page(60000)),
+            "/paragraphs": html(paragraph_page(1200000)),
+        })
+        self.assertIn("word", self.s.ok("fetch_web_content", {"url": self.web.url("/attributes")}))
+        self.s.ok("fetch_web_content", {"url": self.web.url("/paragraphs")})
+        self.assertLess(peak_rss_kib(self.s.proc.pid), rss_bound_kib(512))
+
+    def test_a_cancel_stops_the_reading_of_a_heavy_page(self):
+        self.web.routes["/paragraphs"] = html(paragraph_page(1200000))
+        s = self.s
+        s.send({"jsonrpc": "2.0", "id": 50, "method": "tools/call",
+                "params": {"name": "fetch_web_content", "arguments": {"url": self.web.url("/paragraphs")}}})
+        while not any(p == "/paragraphs" for p in self.web.paths()):
+            time.sleep(0.05)
+        time.sleep(0.5)  # the page is arriving or being read
+        s.notify("notifications/cancelled", {"requestId": 50})
+        # The next call runs once the cancelled one has stopped; the
+        # cancelled one gets no answer.
+        answer = s.request("tools/call", {"name": "list_dir", "arguments": {"folder_path": "."}})
+        self.assertNotEqual(answer["id"], 50)
+        self.assertNotIn("error", answer)
+
+
+class DownloadInputs(ServerTest):
+    server_env = {"QELO_DOWNLOAD_TIMEOUT": "2"}
+
+    def setUp(self):
+        super().setUp()
+        self.web = WebServer({"/f.bin": Reply(b"data")})
+        self.addCleanup(self.web.close)
+
+    def test_control_characters_in_the_url_or_folder_are_refused_whole(self):
+        folder = self.s.path("dl")
+        cases = [
+            ({"url": self.web.url("/\u0000"), "download_dir": folder},
+             "下载文件失败: url holds the control character U+0000 at byte %d" % len(self.web.url("/"))),
+            ({"url": self.web.url("/name\u0000tail.bin"), "download_dir": folder},
+             "下载文件失败: url holds the control character U+0000 at byte %d" % len(self.web.url("/name"))),
+            ({"url": self.web.url("/f.bin"), "download_dir": folder + "/a\u0000b"},
+             "创建下载目录失败: download_dir holds the control character U+0000 at byte %d"
+             % (len(folder) + 2)),
+            ({"url": self.web.url("/f.bin"), "download_dir": folder + "\nx"},
+             "创建下载目录失败: download_dir holds the control character U+000A at byte %d"
+             % len(folder)),
+        ]
+        for args, message in cases:
+            self.assertEqual(self.s.fail("download_file", args), message)
+        self.assertFalse(os.path.exists(folder))
+        self.assertEqual(self.web.paths(), [])
+        # The same folder without the control character works.
+        self.assertEqual(self.s.ok("download_file", {"url": self.web.url("/f.bin"), "download_dir": folder}),
+                         "文件已成功下载到: %s/f.bin" % folder)
+
+    def test_a_download_slower_than_the_minimum_rate_fails_and_leaves_no_file(self):
+        folder = self.s.path("dl")
+        self.web.routes["/slow.bin"] = Reply(b"s", pieces=itertools.repeat(b"x"), interval=0.2)
+        text = self.s.fail("download_file", {"url": self.web.url("/slow.bin"), "download_dir": folder})
+        self.assertEqual(text, "文件写入失败: Slower than 1024 bytes/s for 2 s: '%s'"
+                         % self.web.url("/slow.bin"))
+        self.assertEqual(os.listdir(folder), [])
+
+
+def tools_call(id_, name, arguments):
+    return (json.dumps({"jsonrpc": "2.0", "id": id_, "method": "tools/call",
+                        "params": {"name": name, "arguments": arguments}}) + "\n").encode()
+
+
+class CallQueue(ServerTest):
+    server_env = {"QELO_WEB_TIMEOUT": "120", "QELO_PAGE_DEADLINE": "120"}
+
+    def setUp(self):
+        super().setUp()
+        self.web = WebServer({"/hold": html("<p>held</p>", stall=120)})
+        self.addCleanup(self.web.close)
+
+    def hold_the_worker(self):
+        """Keeps the worker busy with a call that waits until release()."""
+        self.s.send_raw(tools_call("hold", "fetch_web_content", {"url": self.web.url("/hold")}))
+        while "/hold" not in self.web.paths():
+            time.sleep(0.05)
+
+    def release(self):
+        self.s.notify("notifications/cancelled", {"requestId": "hold"})
+
+    def test_calls_past_the_queue_bound_are_refused_at_once_as_busy(self):
+        s = self.s
+        self.hold_the_worker()
+        s.send_raw(b"".join(tools_call(i, "list_dir", {"folder_path": "."}) for i in range(70)))
+        busy = [s.read_message(timeout=3) for _ in range(6)]  # before the held call ends
+        self.assertEqual([m["id"] for m in busy], list(range(64, 70)))
+        for m in busy:
+            self.assertEqual(m["error"]["code"], -32000)
+            self.assertIn("Server busy: 64 calls", m["error"]["message"])
+        self.assertEqual(s.request("ping")["result"], {})
+        self.release()
+        ids = [s.read_message(timeout=30)["id"] for _ in range(64)]
+        self.assertEqual(ids, list(range(64)))
+
+    def test_large_calls_are_bounded_by_their_bytes(self):
+        s = self.s
+        self.hold_the_worker()
+        big = "x" * (7800 << 10)
+        lines = b"".join(tools_call(i, "read_document", {"document_path": big}) for i in range(10))
+        # Written from a thread while the answers are read: the server stops
+        # reading while its answers wait to be read.
+        writer = threading.Thread(target=s.send_raw, args=(lines,), daemon=True)
+        writer.start()
+        codes = {}
+        for _ in range(6):
+            m = s.read_message(timeout=30)
+            codes[m["id"]] = m["error"]["code"]
+        self.assertEqual(codes, {i: -32000 for i in range(4, 10)})
+        self.release()
+        for i in range(4):
+            self.assertEqual(s.read_message(timeout=60)["id"], i)
+        writer.join()
+        self.assertLess(peak_rss_kib(s.proc.pid), rss_bound_kib(512))
+
+    def test_a_client_that_never_reads_cannot_grow_the_server(self):
+        s = self.s
+        self.hold_the_worker()
+        line = tools_call(1, "list_dir", {"folder_path": "."})
+        sent = [0]
+
+        def flood():
+            try:
+                while sent[0] < 68 << 20:
+                    s.proc.stdin.write(line * 1000)
+                    sent[0] += len(line) * 1000
+            except (BrokenPipeError, ValueError, OSError):
+                pass
+
+        writer = threading.Thread(target=flood, daemon=True)
+        writer.start()
+        writer.join(timeout=5)
+        self.assertLess(peak_rss_kib(s.proc.pid), rss_bound_kib(512))
+        self.assertLess(sent[0], 68 << 20)  # the server stopped reading
+        s.proc.kill()
+
+
+class LogPathKinds(unittest.TestCase):
+    """The log file must be a regular file: anything else stops start-up at
+    once with the reason, never a wait in open()."""
+
+    def run_with_log(self, make):
+        home = tempfile.mkdtemp(prefix="qelo-home-")
+        self.addCleanup(subprocess.run, ["rm", "-rf", home])
+        folder = os.path.join(home, ".cache/tarvik/qelo-ai-agent")
+        os.makedirs(folder)
+        path = os.path.join(folder, "qelo-mcp-servers.log")
+        keep = make(path)
+        proc = subprocess.run([harness.BIN], stdin=subprocess.DEVNULL, capture_output=True,
+                              env={"HOME": home, "PATH": "/usr/bin:/bin"}, timeout=30)
+        if hasattr(keep, "close"):
+            keep.close()
+        return proc, path
+
+    def test_a_fifo_socket_or_folder_is_refused_with_the_reason(self):
+        def sock(path):
+            s = socket.socket(socket.AF_UNIX)
+            s.bind(path)
+            return s
+        cases = [(os.mkfifo, "a FIFO"), (sock, "a socket"), (os.mkdir, "a folder")]
+        for make, kind in cases:
+            proc, path = self.run_with_log(make)
+            self.assertNotEqual(proc.returncode, 0, kind)
+            self.assertIn("cannot open log file '%s': not a regular file but %s" % (path, kind),
+                          proc.stderr.decode(), kind)
+            self.assertEqual(proc.stdout, b"")
+
+
+if __name__ == "__main__":
+    unittest.main()
