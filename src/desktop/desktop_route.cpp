@@ -12,8 +12,8 @@
 namespace qelo::desktop {
 namespace {
 
-/// The desktops of the freedesktop menu specification's registry that
-/// the tools know how to tell apart.
+/// The registered desktop names ($XDG_CURRENT_DESKTOP) that the tools
+/// know how to tell apart.
 constexpr const char* kKnownDesktops[] = {
     "GNOME", "KDE", "XFCE", "LXQt", "LXDE", "MATE", "Cinnamon", "Budgie", "Pantheon",
     "Unity", "Deepin", "DDE", "Enlightenment", "ROX", "TDE", "X-Cinnamon", "COSMIC",

@@ -46,8 +46,8 @@ struct NativeMark {
 };
 
 /// The desktop $XDG_CURRENT_DESKTOP names, when it is one we know: the
-/// first known entry of its colon-separated list, in the spelling of the
-/// desktop entry specification ("GNOME", "KDE", "XFCE", "LXQt", ...),
+/// first known entry of its colon-separated list, in its registered
+/// spelling ("GNOME", "KDE", "XFCE", "LXQt", ...),
 /// compared without case. "" when unset or unknown.
 std::string current_desktop();
 

@@ -71,9 +71,9 @@ DisplayState current_state() {
   state.serial = serial.get<unsigned long long>();
   for (const Json& monitor : at(reply, 1, reply)) {
     Monitor m;
-    const Json& spec = at(monitor, 0, reply);
-    if (!at(spec, 0, reply).is_string()) bad_reply(reply);
-    m.connector = spec[0].get<std::string>();
+    const Json& ids = at(monitor, 0, reply);
+    if (!at(ids, 0, reply).is_string()) bad_reply(reply);
+    m.connector = ids[0].get<std::string>();
     const Json* chosen = nullptr;
     for (const Json& mode : at(monitor, 1, reply)) {
       const Json& props = at(mode, 6, reply);
@@ -96,9 +96,9 @@ DisplayState current_state() {
     if (!at(logical, 2, reply).is_number() || !at(logical, 4, reply).is_boolean()) bad_reply(reply);
     l.scale = logical[2].get<double>();
     l.primary = logical[4].get<bool>();
-    for (const Json& spec : at(logical, 5, reply)) {
-      if (!at(spec, 0, reply).is_string()) bad_reply(reply);
-      l.connectors.push_back(spec[0].get<std::string>());
+    for (const Json& ids : at(logical, 5, reply)) {
+      if (!at(ids, 0, reply).is_string()) bad_reply(reply);
+      l.connectors.push_back(ids[0].get<std::string>());
     }
     state.logical.push_back(l);
   }
@@ -109,10 +109,11 @@ DisplayState current_state() {
   return state;
 }
 
-Json monitor_spec(const Monitor& m) { return Json::array({m.connector, m.mode, Json::object()}); }
+/// One monitor as ApplyMonitorsConfig takes it: connector, mode, no options.
+Json monitor_choice(const Monitor& m) { return Json::array({m.connector, m.mode, Json::object()}); }
 
-Json logical_monitor(long long x, double scale, bool primary, Json specs) {
-  return Json::array({x, 0, scale, 0, primary, std::move(specs)});
+Json logical_monitor(long long x, double scale, bool primary, Json choices) {
+  return Json::array({x, 0, scale, 0, primary, std::move(choices)});
 }
 
 void apply(const DisplayState& state, Json logical) {
@@ -159,14 +160,14 @@ std::string gnome_display_mode(bool copy, const std::string& shown) {
   const double scale = state.scale_of(ordered.front().connector);
   Json logical = Json::array();
   if (copy) {
-    Json specs = Json::array();
-    for (const Monitor& m : ordered) specs.push_back(monitor_spec(m));
-    logical.push_back(logical_monitor(0, scale, true, std::move(specs)));
+    Json choices = Json::array();
+    for (const Monitor& m : ordered) choices.push_back(monitor_choice(m));
+    logical.push_back(logical_monitor(0, scale, true, std::move(choices)));
   } else {
     long long x = 0;
     for (const Monitor& m : ordered) {
       const double s = state.scale_of(m.connector);
-      logical.push_back(logical_monitor(x, s, logical.empty(), Json::array({monitor_spec(m)})));
+      logical.push_back(logical_monitor(x, s, logical.empty(), Json::array({monitor_choice(m)})));
       x += state.layout_mode == kLogicalLayout ? static_cast<long long>(m.width / s) : m.width;
     }
   }
@@ -185,7 +186,7 @@ std::string gnome_switch_screen() {
   const bool single = is_single(state);
   const Monitor& target = !single ? *it : (++it == state.monitors.end() ? state.monitors.front() : *it);
   apply(state, Json::array({logical_monitor(0, state.scale_of(primary), true,
-                                            Json::array({monitor_spec(target)}))}));
+                                            Json::array({monitor_choice(target)}))}));
   const std::string text = single ? "成功切换主屏幕到: " + target.connector
                                   : "成功切换到单屏模式，主屏幕: " + target.connector;
   control_log().info(text);
