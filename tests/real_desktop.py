@@ -383,6 +383,18 @@ class RealDesktop:
         D-Bus activated services are children of the session bus."""
         return {name: proc.pid for name, proc in self._procs}
 
+    def activated_pid(self, program):
+        """The PID of the service the session bus activated whose program is
+        named `program` ("dconf-service"), or None."""
+        for pid in self._activated():
+            try:
+                with open("/proc/%d/comm" % pid) as f:
+                    if f.read().strip() == program[:15]:
+                        return pid
+            except OSError:
+                continue
+        return None
+
     def close(self):
         """Stops every process by PID: first the services the session bus
         activated (the bus reaps them), then the daemons, the buses last.

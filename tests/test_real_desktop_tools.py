@@ -6,6 +6,7 @@ Every effect is read back from the daemon itself. BlueZ is a
 python3-dbusmock mock (no Bluetooth in the test machine)."""
 import json
 import os
+import signal
 import subprocess
 import time
 import unittest
@@ -260,6 +261,39 @@ class GnomeSettings(unittest.TestCase):
                          "切换dock模式失败: 当前桌面（GNOME）不提供任务栏显示模式设置")
         self.assertEqual(s.fail("desktop_organize", {"state": True}),
                          "启用桌面整理失败: 当前桌面（GNOME）不提供桌面自动整理")
+
+
+class SettingsServiceTrouble(unittest.TestCase):
+    """A settings write that the dconf service does not take in time (it is
+    stopped) or refuses (its database cannot be written) fails, within the
+    settings write time-out, instead of reporting success."""
+
+    def test_stopped_then_refusing(self):
+        with RealDesktop(parts={"settings"}) as desk:
+            s = Server(env=desk.env())
+            self.addCleanup(s.cleanup)
+            self.assertEqual(s.ok("system_font_size", {"size": 14}), "成功设置系统字体大小为: 14")
+            service = desk.activated_pid("dconf-service")
+            self.assertIsNotNone(service)
+            os.kill(service, signal.SIGSTOP)
+            try:
+                self.assertEqual(s.fail("system_font_size", {"size": 16}),
+                                 "字体大小操作失败: GSettings key " + INTERFACE +
+                                 " text-scaling-factor was not taken by the settings service"
+                                 " within 5 s")
+            finally:
+                os.kill(service, signal.SIGCONT)
+            # The late write still lands once the service runs again.
+            self.assertAlmostEqual(
+                poll(lambda: float(desk.gsettings_get(INTERFACE, "text-scaling-factor")), 16 / 11),
+                16 / 11)
+            # A database that can no longer be replaced: the write is refused.
+            database = os.path.join(desk.env()["XDG_CONFIG_HOME"], "dconf", "user")
+            os.unlink(database)
+            os.mkdir(database)
+            self.assertEqual(s.fail("no_disturb", {"state": True}),
+                             "设置勿扰模式失败: GSettings key " + NOTIFICATIONS +
+                             " show-banners was refused by the settings service")
 
 
 @unittest.skipIf(rd.missing_programs({"xfconf"}), "xfconf missing (scripts/deps.sh test)")

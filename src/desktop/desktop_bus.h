@@ -33,6 +33,11 @@ namespace qelo::desktop {
 /// the table's services get).
 inline constexpr int kObjectCallTimeoutMs = 25000;
 
+/// How long a desktop setting's write may take to be taken by the settings
+/// service (GNOME's dconf, Xfce's xfconf): the shortest wait the tools that
+/// write settings give the desktop's own settings program.
+inline constexpr int kSettingsWriteTimeoutMs = 5000;
+
 /// One method call on an object outside the service table (a standard
 /// desktop service: MPRIS, NetworkManager, BlueZ, ...).
 struct ObjectCall {

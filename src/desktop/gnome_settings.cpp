@@ -1,7 +1,13 @@
 #include "desktop/gnome_settings.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+
+#include "desktop/desktop_bus.h"
 
 #include "platform/dynamic_library.h"
 
@@ -21,6 +27,7 @@ using SetUint = int(void* settings, const char* key, unsigned value);
 using SetString = int(void* settings, const char* key, const char* value);
 using GetBoolean = int(void* settings, const char* key);
 using GetDouble = double(void* settings, const char* key);
+using GetUint = unsigned(void* settings, const char* key);
 using GetString = char*(void* settings, const char* key);
 using Sync = void();
 using UnrefObject = void(void* object);
@@ -38,6 +45,7 @@ struct Gio {
   SetString* set_string;
   GetBoolean* get_boolean;
   GetDouble* get_double;
+  GetUint* get_uint;
   GetString* get_string;
   Sync* sync;
   UnrefObject* unref_object;
@@ -63,6 +71,7 @@ const std::optional<Gio>& gio() {
           reinterpret_cast<SetString*>(f("g_settings_set_string")),
           reinterpret_cast<GetBoolean*>(f("g_settings_get_boolean")),
           reinterpret_cast<GetDouble*>(f("g_settings_get_double")),
+          reinterpret_cast<GetUint*>(f("g_settings_get_uint")),
           reinterpret_cast<GetString*>(f("g_settings_get_string")),
           reinterpret_cast<Sync*>(f("g_settings_sync")),
           reinterpret_cast<UnrefObject*>(f("g_object_unref")),
@@ -89,9 +98,52 @@ std::shared_ptr<void> settings_for(const std::string& schema, const std::string&
   return std::shared_ptr<void>(g.new_settings(schema.c_str()), g.unref_object);
 }
 
-void written(int ok, const std::string& schema, const std::string& key) {
-  if (!ok) throw SettingsError(key_name(schema, key) + " is not writable");
-  gio()->sync();
+// Waits until the backend has taken every write made so far, at most
+// kSettingsWriteTimeoutMs. GIO's flush has no time limit of its own (it
+// waits as long as the settings service's reply may take), so it runs on a
+// thread of its own that is left to finish when the wait gives up.
+void flush(const std::string& schema, const std::string& key) {
+  struct Flush {
+    std::mutex mutex;
+    std::condition_variable done_changed;
+    bool done = false;
+  };
+  auto state = std::make_shared<Flush>();
+  std::thread([state, sync = gio()->sync] {
+    sync();
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->done = true;
+    state->done_changed.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> lock(state->mutex);
+  if (!state->done_changed.wait_for(lock, std::chrono::milliseconds(kSettingsWriteTimeoutMs),
+                                    [&] { return state->done; })) {
+    throw SettingsError(key_name(schema, key) + " was not taken by the settings service within " +
+                        std::to_string(kSettingsWriteTimeoutMs / 1000) + " s");
+  }
+}
+
+// Writes through `set`, flushes, and reads the key back through `get`: a
+// backend that refused the write (its database cannot be written) drops
+// it, and GIO then reads the old value again.
+template <typename Value, typename Set, typename Get>
+void write_key(const std::string& schema, const std::string& key, const Value& value, Set set,
+               Get get) {
+  auto s = settings_for(schema, key);
+  if (!set(s.get(), key.c_str(), value)) {
+    throw SettingsError(key_name(schema, key) + " is not writable");
+  }
+  flush(schema, key);
+  if (!(get(s.get(), key.c_str()) == value)) {
+    throw SettingsError(key_name(schema, key) + " was refused by the settings service");
+  }
+}
+
+std::string string_value(void* settings, const char* key) {
+  char* text = gio()->get_string(settings, key);
+  std::string value = text ? text : "";
+  gio()->free(text);
+  return value;
 }
 
 }  // namespace
@@ -120,31 +172,38 @@ double gsettings_get_double(const std::string& schema, const std::string& key) {
 
 std::string gsettings_get_string(const std::string& schema, const std::string& key) {
   auto s = settings_for(schema, key);
-  char* text = gio()->get_string(s.get(), key.c_str());
-  std::string value = text ? text : "";
-  gio()->free(text);
-  return value;
+  return string_value(s.get(), key.c_str());
 }
 
 void gsettings_set_bool(const std::string& schema, const std::string& key, bool value) {
-  auto s = settings_for(schema, key);
-  written(gio()->set_boolean(s.get(), key.c_str(), value ? 1 : 0), schema, key);
+  write_key(
+      schema, key, value,
+      [](void* s, const char* k, bool v) { return gio()->set_boolean(s, k, v ? 1 : 0) != 0; },
+      [](void* s, const char* k) { return gio()->get_boolean(s, k) != 0; });
 }
 
 void gsettings_set_double(const std::string& schema, const std::string& key, double value) {
-  auto s = settings_for(schema, key);
-  written(gio()->set_double(s.get(), key.c_str(), value), schema, key);
+  write_key(
+      schema, key, value,
+      [](void* s, const char* k, double v) { return gio()->set_double(s, k, v) != 0; },
+      [](void* s, const char* k) { return gio()->get_double(s, k); });
 }
 
 void gsettings_set_uint(const std::string& schema, const std::string& key, unsigned value) {
-  auto s = settings_for(schema, key);
-  written(gio()->set_uint(s.get(), key.c_str(), value), schema, key);
+  write_key(
+      schema, key, value,
+      [](void* s, const char* k, unsigned v) { return gio()->set_uint(s, k, v) != 0; },
+      [](void* s, const char* k) { return gio()->get_uint(s, k); });
 }
 
 void gsettings_set_string(const std::string& schema, const std::string& key,
                           const std::string& value) {
-  auto s = settings_for(schema, key);
-  written(gio()->set_string(s.get(), key.c_str(), value.c_str()), schema, key);
+  write_key(
+      schema, key, value,
+      [](void* s, const char* k, const std::string& v) {
+        return gio()->set_string(s, k, v.c_str()) != 0;
+      },
+      string_value);
 }
 
 }  // namespace qelo::desktop

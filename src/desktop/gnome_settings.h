@@ -3,7 +3,9 @@
 // starts without mapping it, and a desktop without GIO only loses these
 // settings. Writes go through the desktop's own backend (dconf on GNOME)
 // and are flushed before a call returns, so the desktop and other readers
-// see them at once.
+// see them at once. A write the backend does not take within
+// kSettingsWriteTimeoutMs (a settings service that hangs), or that it
+// refuses (the value read back is not the one written), fails.
 //
 // A schema or key that is not installed is never handed to GIO (which
 // would end the process): has_key() is asked first by every access.
@@ -35,8 +37,9 @@ bool gsettings_get_bool(const std::string& schema, const std::string& key);
 double gsettings_get_double(const std::string& schema, const std::string& key);
 std::string gsettings_get_string(const std::string& schema, const std::string& key);
 
-/// Writes the key (a string also serves enum keys: "prefer-dark") and
-/// waits until the backend has taken the write.
+/// Writes the key (a string also serves enum keys: "prefer-dark"), waits
+/// until the backend has taken the write (at most kSettingsWriteTimeoutMs)
+/// and reads it back.
 void gsettings_set_bool(const std::string& schema, const std::string& key, bool value);
 void gsettings_set_double(const std::string& schema, const std::string& key, double value);
 void gsettings_set_uint(const std::string& schema, const std::string& key, unsigned value);

@@ -22,6 +22,7 @@ Json call(const std::string& method, std::vector<dbus::TypedValue> args,
           std::optional<dbus::TypedValue> variant = std::nullopt) {
   desktop::ObjectCall c{kXfconf, kXfconfPath, kXfconf, method, std::move(args)};
   c.variant = std::move(variant);
+  c.timeout_ms = desktop::kSettingsWriteTimeoutMs;
   return desktop::desktop_bus().call_object(c, false);
 }
 
