@@ -8,30 +8,24 @@ answer read, so it includes the protocol round trip and the route's
 NameHasOwner; a write that changes a value includes the daemon's own work
 (dconf-service writes its database file before it acknowledges).
 
+The writes are also made in one process over one kept connection
+(bench/standard_desktop_floor.py): that is the daemon's own cost, which no
+client can go below; what is left over is the client's own cost, compared
+in the second table.
+
 Usage: python3 bench/standard_desktop.py [--calls 50]
 """
 import argparse
+import json
 import os
-import statistics
 import subprocess
 import sys
-import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests"))
 import real_desktop as rd  # noqa: E402
 from harness import Server  # noqa: E402
-
-
-def timed(step, calls):
-    """Median milliseconds of step(i) over `calls` runs (after one warm-up)."""
-    step(-1)
-    times = []
-    for i in range(calls):
-        start = time.perf_counter()
-        step(i)
-        times.append((time.perf_counter() - start) * 1000)
-    return statistics.median(times)
+from median_time import timed  # noqa: E402
 
 
 def spawn(env, *argv):
@@ -89,6 +83,11 @@ def main():
                                                "org.gnome.desktop.interface",
                                                "text-scaling-factor"), calls),
                          "", None))
+            python = rd.mock_python()
+            floor = json.loads(subprocess.run(
+                [python, os.path.join(ROOT, "bench", "standard_desktop_floor.py"), str(calls)],
+                env=dict(env, DBUS_SYSTEM_BUS_ADDRESS=desk.system_address), check=True,
+                capture_output=True, text=True).stdout) if python else None
         finally:
             server.cleanup()
     print("| change | tool call (ms) | spawned | ms | spawned | ms |")
@@ -96,6 +95,15 @@ def main():
     for name, ours, p1, t1, p2, t2 in rows:
         print("| %s | %.2f | %s | %.2f (%.0fx) | %s | %s |" % (
             name, ours, p1, t1, t1 / ours, p2, "%.2f (%.0fx)" % (t2, t2 / ours) if t2 else ""))
+    if not floor:
+        return
+    print()
+    print("| write | daemon alone (ms) | tool call beyond it | spawned beyond it |")
+    print("|---|---:|---:|---:|")
+    for (name, ours, _, spawned, _, _), key in zip(rows[:2], ("power", "font")):
+        print("| %s | %.2f | %.2f | %.2f (%.0fx) |" % (
+            name, floor[key], ours - floor[key], spawned - floor[key],
+            (spawned - floor[key]) / max(ours - floor[key], 0.01)))
 
 
 if __name__ == "__main__":

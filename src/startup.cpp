@@ -42,7 +42,7 @@ void default_session_bus() {
 
 }  // namespace
 
-std::string log_folder() { return home_folder() + "/.cache/tarvik/qelo-ai-agent"; }
+std::string log_folder() { return app_cache_folder(); }
 
 void setup_logging() {
   std::string folder = log_folder();

@@ -82,10 +82,22 @@ TRACKS = ("a.wav", "b.wav", "c.wav")
 TRACK_SECONDS = 60
 TRACK_RATE = 8000
 
-# The session bus activates from $XDG_DATA_DIRS/dbus-1/services
-# (dconf-service, the calendar service).
+# The session bus activates only the services of the parts asked for (their
+# .service files linked into one folder of the desktop's own) and what a test
+# puts in {data_dir}/dbus-1/services: a calendar or settings service that a
+# part did not ask for is absent, as on a desktop without it.
 SESSION_BUS_EXTRA = """
-  <standard_session_servicedirs/>"""
+  <servicedir>{linked}</servicedir>
+  <servicedir>{own}</servicedir>"""
+# The activatable services of each part, by bus name.
+PART_SERVICES = {
+    "settings": ["ca.desrt.dconf"],
+    "calendar": ["org.gnome.evolution.dataserver.Calendar8",
+                 "org.gnome.evolution.dataserver.Sources5",
+                 "org.gnome.evolution.dataserver.AddressBook10",
+                 "org.gnome.evolution.dataserver.UserPrompter0"],
+    "xfconf": ["org.xfce.Xfconf"],
+}
 # No service activation on the system bus: the fixture starts what it needs
 # itself, and an activated system service (running as whoever runs the tests)
 # could act on the real machine. Other users may connect: polkitd drops to
@@ -189,7 +201,8 @@ class RealDesktop:
         started = time.monotonic()
         try:
             self._make_folders()
-            self.session_address = self._start_bus("session", extra=SESSION_BUS_EXTRA)
+            self.session_address = self._start_bus("session", extra=SESSION_BUS_EXTRA.format(
+                linked=self._link_services(), own=os.path.join(self.data_dir, "dbus-1", "services")))
             if parts & SYSTEM_BUS_PARTS:
                 self.system_address = self._start_bus("system", policy=SYSTEM_BUS_POLICY)
             self._start_parts()
@@ -216,6 +229,21 @@ class RealDesktop:
                   self.data_dir, self.config_dir):
             os.makedirs(d, exist_ok=True)
         os.makedirs(self.runtime_dir, mode=0o700)
+
+    def _link_services(self):
+        """A folder with links to the .service files of the parts' services,
+        found in the system's data folders; returns its path."""
+        linked = os.path.join(self.tmp, "activatable")
+        os.makedirs(linked)
+        system_dirs = os.environ.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share"
+        for part in self.parts & PART_SERVICES.keys():
+            for name in PART_SERVICES[part]:
+                for folder in system_dirs.split(os.pathsep):
+                    found = os.path.join(folder, "dbus-1", "services", name + ".service")
+                    if os.path.exists(found):
+                        os.symlink(found, os.path.join(linked, name + ".service"))
+                        break
+        return linked
 
     def _base_env(self):
         system_dirs = os.environ.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share"

@@ -27,6 +27,16 @@ NOTIFICATIONS = "org.gnome.desktop.notifications"
 COLOR = "org.gnome.settings-daemon.plugins.color"
 # Microseconds a seek may land away from the exact offset.
 SEEK_SLACK = 500000
+# Owns the bus names given and never reads a message (run by the Python
+# that has dbus-python).
+SILENT_PLAYERS = """
+import sys, time, dbus
+bus = dbus.bus.BusConnection(sys.argv[1])
+for name in sys.argv[2:]:
+    bus.request_name(name)
+print("ready", flush=True)
+time.sleep(3600)
+"""
 
 
 def poll(read, wanted, timeout=SETTLE_SECONDS):
@@ -90,6 +100,25 @@ class StandardCounterparts(unittest.TestCase):
         self.assertNotEqual(poll(lambda: title() != first, True), False)
         self.assertEqual(s.ok("music_control", {"action": "previous"}), "成功执行 previous 命令")
         self.assertEqual(poll(title, first), first)
+
+    def test_players_that_never_answer_are_passed_over(self):
+        """Two players named before mpv own their names and answer nothing:
+        each is asked for a second at most, so the playing mpv is found long
+        before one call's time-out."""
+        s, desk = self.server, self.desk
+        python = rd.mock_python()
+        if not python:
+            self.skipTest("dbus-python missing (scripts/deps.sh test)")
+        self.assertEqual(s.ok("music_control", {"action": "play"}), "成功执行 play 命令")
+        self.assertEqual(poll(lambda: desk.player("PlaybackStatus"), "Playing"), "Playing")
+        silent = subprocess.Popen(
+            [python, "-c", SILENT_PLAYERS, desk.session_address, "org.mpris.MediaPlayer2.aaa1",
+             "org.mpris.MediaPlayer2.aaa2"], stdout=subprocess.PIPE)
+        self.addCleanup(silent.wait, 10)
+        self.addCleanup(silent.kill)
+        self.assertEqual(silent.stdout.readline(), b"ready\n")
+        self.assertEqual(s.ok("music_control", {"action": "pause"}), "成功执行 pause 命令")
+        self.assertEqual(poll(lambda: desk.player("PlaybackStatus"), "Paused"), "Paused")
 
     def test_performance_modes_through_power_profiles(self):
         s = self.server
@@ -254,6 +283,46 @@ class GnomeSettings(unittest.TestCase):
         listed = {a["app"] for a in json.loads(s.ok("get_installed_apps"))}
         self.assertLessEqual({"qelo-probe.desktop", "qelo-gnome.desktop"}, listed)
         self.assertFalse({"qelo-kde.desktop", "qelo-not-gnome.desktop"} & listed)
+
+    def test_event_file_for_the_calendar_program(self):
+        """No calendar service: the event goes to the calendar program as a
+        file through xdg-open (a stand-in opener that keeps what it got)."""
+        bin_dir = os.path.join(self.desk.tmp, "opener-bin")
+        os.makedirs(bin_dir, exist_ok=True)
+        received = os.path.join(self.desk.tmp, "received.ics")
+        with open(os.path.join(bin_dir, "xdg-open"), "w") as f:
+            f.write('#!/bin/sh\ncp "$1" %s || exit 9\n'
+                    '[ -z "$OPENER_FAILS" ] || { echo "$OPENER_FAILS" >&2; exit 3; }\n' % received)
+        os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
+        path = bin_dir + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin")
+        event = {"start_time": "2025-6-1T9:0:0", "end_time": "2025-06-01T10:30:00",
+                 "title": "周会, 第1次"}
+        events = os.path.join(self.desk.env()["HOME"], ".cache/tarvik/qelo-ai-agent/events")
+
+        s = Server(env=self.desk.env(PATH=path))
+        self.addCleanup(s.cleanup)
+        self.assertEqual(s.ok("create_schedule", event), "已用日历程序打开日程：周会, 第1次")
+        [kept] = os.listdir(events)
+        self.assertEqual(os.stat(os.path.join(events, kept)).st_mode & 0o777, 0o600)
+        with open(received, "rb") as f:
+            text = f.read().decode()
+        self.assertTrue(text.startswith("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"), text)
+        for line in ("DTSTART:20250601T090000", "DTEND:20250601T103000",
+                     "SUMMARY:周会\\, 第1次", "END:VEVENT\r\nEND:VCALENDAR\r\n"):
+            self.assertIn(line, text)
+
+        # The opener finds no program: its words, and no file left behind.
+        failing = Server(env=self.desk.env(PATH=path, OPENER_FAILS="no method available"))
+        self.addCleanup(failing.cleanup)
+        self.assertEqual(failing.fail("create_schedule", event),
+                         "创建日程失败: 打开日历程序失败。退出码: 3 错误信息: no method available")
+        self.assertEqual(os.listdir(events), [kept])
+
+        # No opener at all: this desktop has no way to take the event.
+        bare = Server(env=self.desk.env(PATH=os.path.join(self.desk.tmp, "nothing")))
+        self.addCleanup(bare.cleanup)
+        self.assertEqual(bare.fail("create_schedule", event),
+                         "创建日程失败: 当前桌面（GNOME）不提供日历服务")
 
     def test_what_gnome_has_no_setting_for(self):
         s = self.server

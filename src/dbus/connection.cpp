@@ -45,13 +45,31 @@ void answer_failure(DBusConnection* connection, const Message& call, const std::
 
 }  // namespace
 
+bool valid_bus_name(const std::string& name) {
+  return accepts(libdbus().validate_bus_name, name);
+}
+
 struct Connection::Handlers {
   struct Entry {
     MethodHandler handler;
     Handlers* owner;
   };
   std::map<std::string, std::unique_ptr<Entry>> by_path;
+  SignalHandler on_signal;
+  bool filtering = false;  ///< the signal filter is installed
   bool dispatching = false;
+
+  static DBusHandlerResult on_any(DBusConnection*, DBusMessage* message, void* data) {
+    auto* self = static_cast<Handlers*>(data);
+    if (self->on_signal && libdbus().message_get_type(message) == DBUS_MESSAGE_TYPE_SIGNAL) {
+      try {
+        self->on_signal(Message(libdbus().message_ref(message)));
+      } catch (...) {
+        // No exception may cross libdbus's C frames.
+      }
+    }
+    return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+  }
 
   static DBusHandlerResult on_message(DBusConnection* connection, DBusMessage* message,
                                       void* data) {
@@ -121,6 +139,9 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 
 Connection::~Connection() {
   if (!connection_) return;
+  if (handlers_->filtering) {
+    libdbus().connection_remove_filter(connection_, &Handlers::on_any, handlers_.get());
+  }
   for (const auto& [path, entry] : handlers_->by_path) {
     libdbus().connection_unregister_object_path(connection_, path.c_str());
   }
@@ -152,6 +173,27 @@ Message Connection::call(const Message& call, int timeout_ms) {
 void Connection::send(const Message& message) {
   if (!libdbus().connection_send(connection_, message.get(), nullptr)) throw std::bad_alloc();
   libdbus().connection_flush(connection_);
+}
+
+void Connection::add_match(const std::string& rule, int timeout_ms) {
+  Message request = Message::method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                         "org.freedesktop.DBus", "AddMatch");
+  request.append("s", rule);
+  call(request, timeout_ms);
+}
+
+void Connection::on_signal(SignalHandler handler) {
+  handlers_->on_signal = std::move(handler);
+  if (handlers_->filtering) return;
+  if (!libdbus().connection_add_filter(connection_, &Handlers::on_any, handlers_.get(), nullptr)) {
+    throw std::bad_alloc();
+  }
+  handlers_->filtering = true;
+}
+
+void Connection::receive() {
+  libdbus().connection_read_write(connection_, 0);
+  drain();
 }
 
 // Messages nobody waits for (the bus's NameAcquired signal, stray calls)

@@ -8,6 +8,14 @@
 //   call.append("s", "name");                   // checked before appending
 //   Json value = bus.call(call, 5000).reply_value();   // ServiceCallFailed on error
 //
+// A client that follows signals asks the bus for them and names a handler;
+// the handler runs for the signals that arrive during later calls and when
+// receive() picks up what is waiting:
+//
+//   bus.on_signal([&](const dbus::Message& m) { ... });
+//   bus.add_match("type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged'");
+//   bus.receive();
+//
 // A service requests a name, registers handlers per object path and turns
 // the loop; a handler answers with reply() / reply_error(), by throwing
 // MethodError (sent as that error), or not at all (the caller times out):
@@ -64,10 +72,15 @@ class MethodError : public std::runtime_error {
   std::string name_;
 };
 
+/// True when `name` is a valid bus name (well-known or unique).
+bool valid_bus_name(const std::string& name);
+
 class Connection {
  public:
   /// Handles one incoming method call (any interface and member).
   using MethodHandler = std::function<void(const Message& call)>;
+  /// Sees one incoming signal.
+  using SignalHandler = std::function<void(const Message& signal)>;
 
   /// A new private connection to the session or system bus, registered with
   /// the bus. The address is read from DBUS_SESSION_BUS_ADDRESS /
@@ -96,6 +109,16 @@ class Connection {
   Message call(const Message& call, int timeout_ms = kDefaultTimeout);
   /// Queues `message` (a reply, an error, a call without reply) and flushes.
   void send(const Message& message);
+  /// Asks the bus to route the signals matching `rule` (match rule syntax)
+  /// to this connection; ServiceCallFailed when the bus refuses.
+  void add_match(const std::string& rule, int timeout_ms = kDefaultTimeout);
+  /// Hands every signal this connection receives from now on to `handler`
+  /// (replacing an earlier one); it runs inside call() and receive() and
+  /// must not throw.
+  void on_signal(SignalHandler handler);
+  /// Reads what the bus has sent without waiting and hands its signals to
+  /// the handler.
+  void receive();
 
   // --- service side ---
 

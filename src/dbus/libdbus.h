@@ -22,12 +22,15 @@ namespace qelo::dbus {
   X(bus_get_unique_name) \
   X(bus_register) \
   X(bus_request_name) \
+  X(connection_add_filter) \
   X(connection_close) \
   X(connection_dispatch) \
   X(connection_flush) \
   X(connection_get_is_connected) \
   X(connection_open_private) \
+  X(connection_read_write) \
   X(connection_read_write_dispatch) \
+  X(connection_remove_filter) \
   X(connection_send) \
   X(connection_send_with_reply_and_block) \
   X(connection_set_exit_on_disconnect) \

@@ -54,9 +54,10 @@ const char* kProperties = "org.freedesktop.DBus.Properties";
 
 Json object_property(const std::string& service, const std::string& path,
                      const std::string& interface, const std::string& property,
-                     bool system_dbus) {
-  return desktop_bus().call_object(
-      {service, path, kProperties, "Get", {{"s", interface}, {"s", property}}}, system_dbus);
+                     bool system_dbus, int timeout_ms) {
+  ObjectCall call{service, path, kProperties, "Get", {{"s", interface}, {"s", property}}};
+  call.timeout_ms = timeout_ms;
+  return desktop_bus().call_object(call, system_dbus);
 }
 
 void set_object_property(const std::string& service, const std::string& path,

@@ -117,10 +117,11 @@ void dbus_set_property(const std::string& service_name, const std::string& prope
 bool launch_app_with_dbus(const std::string& desktop_file);
 
 /// Properties.Get of `property` of `interface` on a standard service's
-/// object; the value out of its variant. Fails as call_object().
+/// object, waiting `timeout_ms` for the reply; the value out of its
+/// variant. Fails as call_object().
 Json object_property(const std::string& service, const std::string& path,
                      const std::string& interface, const std::string& property,
-                     bool system_dbus);
+                     bool system_dbus, int timeout_ms = kObjectCallTimeoutMs);
 /// Properties.Set of `property` to `value` as the variant of `type` ("b",
 /// "s", "d"...). Fails as call_object().
 void set_object_property(const std::string& service, const std::string& path,

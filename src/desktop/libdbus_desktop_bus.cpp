@@ -91,13 +91,16 @@ const std::vector<std::string>& launcher_methods() {
 
 LibdbusDesktopBus::LibdbusDesktopBus(BusTimeouts timeouts) : timeouts_(timeouts) {}
 
+void LibdbusDesktopBus::Bus::reset() {
+  connection.reset();
+  signatures.clear();
+  owners.clear();
+}
+
 dbus::Connection& LibdbusDesktopBus::connection(bool system_dbus) {
   Bus& bus = system_dbus ? system_ : session_;
-  if (bus.connection && !bus.connection->connected()) {
-    // The bus went away; what was learned on it goes too.
-    bus.connection.reset();
-    bus.signatures.clear();
-  }
+  // The bus went away; what was learned on it goes too.
+  if (bus.connection && !bus.connection->connected()) bus.reset();
   if (!bus.connection) {
     try {
       bus.connection.emplace(
@@ -114,8 +117,7 @@ dbus::Connection* LibdbusDesktopBus::quiet_connection(bool system_dbus) {
   Bus& bus = system_dbus ? system_ : session_;
   if (bus.connection && bus.connection->connected()) return &*bus.connection;
   try {
-    bus.connection.reset();
-    bus.signatures.clear();
+    bus.reset();
     bus.connection.emplace(
         dbus::Connection::open_bus(system_dbus ? dbus::BusType::System : dbus::BusType::Session));
     return &*bus.connection;
@@ -126,13 +128,36 @@ dbus::Connection* LibdbusDesktopBus::quiet_connection(bool system_dbus) {
 
 std::optional<bool> LibdbusDesktopBus::name_has_owner(const std::string& bus_name,
                                                       bool system_dbus) {
-  dbus::Connection* bus = quiet_connection(system_dbus);
-  if (!bus) return std::nullopt;
+  dbus::Connection* connection = quiet_connection(system_dbus);
+  if (!connection) return std::nullopt;
+  Bus& bus = system_dbus ? system_ : session_;
   try {
+    connection->receive();
+    if (auto known = bus.owners.find(bus_name); known != bus.owners.end()) return known->second;
+    // Follow the name from here on: the watch comes first, so no change
+    // after the answer below is missed.
+    const bool watch = bus.owners.size() < kMaxWatchedNames && dbus::valid_bus_name(bus_name);
+    if (watch) {
+      if (bus.owners.empty()) {
+        connection->on_signal([&bus](const dbus::Message& signal) {
+          if (signal.sender() != kBusName || signal.member() != "NameOwnerChanged") return;
+          std::vector<dbus::TypedValue> args = signal.args();
+          if (args.size() != 3 || !args[0].value.is_string() || !args[2].value.is_string()) return;
+          auto followed = bus.owners.find(args[0].value.get<std::string>());
+          if (followed != bus.owners.end()) {
+            followed->second = !args[2].value.get_ref<const std::string&>().empty();
+          }
+        });
+      }
+      connection->add_match(std::string("type='signal',sender='") + kBusName + "',interface='" +
+                                kBusName + "',member='NameOwnerChanged',arg0='" + bus_name + "'",
+                            timeouts_.call_ms);
+    }
     dbus::Message request = dbus::Message::method_call(kBusName, kBusPath, kBusName, "NameHasOwner");
     request.append("s", bus_name);
-    Json reply = bus->call(request, timeouts_.call_ms).reply_value();
+    Json reply = connection->call(request, timeouts_.call_ms).reply_value();
     if (!reply.is_boolean()) return std::nullopt;
+    if (watch) bus.owners[bus_name] = reply.get<bool>();
     return reply.get<bool>();
   } catch (const std::exception&) {
     return std::nullopt;

@@ -14,6 +14,12 @@
 // the service decides. A time-out of Introspect is the call's failure (no
 // second wait).
 //
+// Whether a bus name has an owner is asked once per name: the connection
+// then follows that name's NameOwnerChanged signals (read before each
+// answer), so later answers cost no round trip and still follow a service
+// that appears or goes away. Names beyond kMaxWatchedNames are asked anew
+// every time.
+//
 // Time-outs: the four primitives wait libdbus's default (25 s) for a reply,
 // each launcher attempt 5 s; tests may shorten both.
 // Logging under "dbus_service.services", per the failure table of each
@@ -30,6 +36,9 @@
 #include "desktop/generation.h"
 
 namespace qelo::desktop {
+
+/// How many bus names per bus have their owner followed by signal.
+inline constexpr size_t kMaxWatchedNames = 64;
 
 /// Reply time-out of the four primitives: libdbus's default, 25 s.
 inline constexpr int kCallTimeoutMs = 25000;
@@ -74,6 +83,11 @@ class LibdbusDesktopBus : public DesktopBus {
     std::optional<dbus::Connection> connection;
     /// "name\npath\ninterface" -> member -> input signature.
     std::map<std::string, std::map<std::string, std::string>> signatures;
+    /// Bus name -> has an owner, for the names whose NameOwnerChanged the
+    /// bus sends us (kMaxWatchedNames at most): kept true by the signals.
+    std::map<std::string, bool> owners;
+    /// Drops the connection and what was learned on it.
+    void reset();
   };
 
   /// The shared connection, opened when needed; nullptr (nothing logged)

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "core/tool_error.h"
 #include "dbus/private_bus.h"
@@ -294,6 +296,39 @@ TEST_F(LibdbusDesktopBusTest, SystemBusForTheSystemFlag) {
   auto [message, err] =
       failure<ServiceCallFailed>([&] { bus_.get_property("POWER", "Mode", false); });
   EXPECT_EQ(message.rfind("org.freedesktop.DBus.Error.ServiceUnknown: ", 0), 0u) << message;
+}
+
+// Whether `bus` sees `name` owned comes to `wanted` within a few seconds
+// (a NameOwnerChanged signal is on its way for a moment).
+bool comes_to(LibdbusDesktopBus& bus, const std::string& name, bool wanted) {
+  for (int i = 0; i < 200; ++i) {
+    if (bus.name_has_owner(name, false) == std::optional<bool>(wanted)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST_F(LibdbusDesktopBusTest, NameOwnersAreFollowedAfterTheFirstQuestion) {
+  const std::string name = "org.example.Followed";
+  EXPECT_EQ(bus_.name_has_owner(name, false), false);
+  {
+    Connection owner = Connection::open_address(session_.address());
+    owner.request_name(name);
+    EXPECT_TRUE(comes_to(bus_, name, true));
+    EXPECT_EQ(bus_.name_has_owner(kDisplayName, false), true);
+  }
+  EXPECT_TRUE(comes_to(bus_, name, false));
+  EXPECT_EQ(bus_.name_has_owner(kDisplayName, false), true);
+  // Not a bus name (nor a way into the match rule): asked, never followed.
+  EXPECT_EQ(bus_.name_has_owner("org.x',arg1='y", false), false);
+  // More names than are followed: the rest are asked every time.
+  for (size_t i = 0; i < kMaxWatchedNames + 2; ++i) {
+    EXPECT_EQ(bus_.name_has_owner("org.example.N" + std::to_string(i), false), false);
+  }
+  Connection late = Connection::open_address(session_.address());
+  late.request_name("org.example.N" + std::to_string(kMaxWatchedNames + 1));
+  EXPECT_EQ(bus_.name_has_owner("org.example.N" + std::to_string(kMaxWatchedNames + 1), false),
+            true);
 }
 
 TEST(LibdbusDesktopBusNoBus, ConnectionFailureIsLoggedTwice) {

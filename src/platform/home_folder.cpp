@@ -14,4 +14,6 @@ std::string home_folder() {
   return "/";
 }
 
+std::string app_cache_folder() { return home_folder() + "/.cache/tarvik/qelo-ai-agent"; }
+
 }  // namespace qelo

@@ -10,4 +10,9 @@ namespace qelo {
 /// user database, else "/".
 std::string home_folder();
 
+/// The program's own folder for what it keeps (its log, the event files
+/// it hands to the calendar program): ".cache/tarvik/qelo-ai-agent" under
+/// home_folder().
+std::string app_cache_folder();
+
 }  // namespace qelo

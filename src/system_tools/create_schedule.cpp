@@ -1,17 +1,56 @@
 // create_schedule: an event in the desktop's calendar (the K desktop's
-// calendar service, else the calendar data service: calendar_service.h).
+// calendar service, else the calendar data service: calendar_service.h,
+// else an event file for the user's calendar program: calendar_file.h).
+#include <unistd.h>
+
 #include "core/args.h"
 #include "core/operation.h"
 #include "desktop/desktop_bus.h"
 #include "desktop/desktop_route.h"
+#include "platform/program_path.h"
+#include "system_tools/calendar_file.h"
 #include "system_tools/calendar_service.h"
 #include "system_tools/control_log.h"
+#include "system_tools/desktop_opener.h"
 #include "system_tools/operations.h"
 #include "system_tools/schedule_event.h"
 
 namespace qelo {
+namespace {
 
-std::string _create_schedule(const ScheduleRecord& schedule, CallContext&) {
+/// How a standard desktop takes the event.
+enum class CalendarWay { None, Service, File };
+
+/// Hands the event to the user's calendar program as a file through the
+/// opener; the file goes again when the opener fails. Returns the answer.
+std::string open_event_file(const std::string& title, const std::string& start,
+                            const std::string& end, CallContext& context) {
+  const Logger& log = control_log();
+  const std::string uid = new_event_uid();
+  const std::string path = write_event_file(
+      uid.substr(0, uid.find('@')), ical_calendar(ical_event(uid, utc_stamp(), title, start, end)));
+  log.debug("打开日程文件: " + path);
+  ChildResult run;
+  try {
+    run = run_opener(path, context);
+  } catch (...) {
+    ::unlink(path.c_str());
+    throw;
+  }
+  if (run.timed_out || run.exit_code != 0) ::unlink(path.c_str());
+  if (run.timed_out) fail_logged(ErrorKind::OperationFailed, "创建日程失败: 打开日历程序超时");
+  if (run.exit_code != 0) {
+    fail_logged(ErrorKind::OperationFailed, "创建日程失败: 打开日历程序失败。退出码: " +
+                                                std::to_string(run.exit_code) +
+                                                " 错误信息: " + opener_complaint(run));
+  }
+  log.info("已用日历程序打开日程: " + title);
+  return "已用日历程序打开日程：" + title;
+}
+
+}  // namespace
+
+std::string _create_schedule(const ScheduleRecord& schedule, CallContext& context) {
   const Logger& log = control_log();
   const FailureRules rules{{ErrorKind::InvalidArgument, ErrorKind::OperationFailed},
                            std::nullopt,
@@ -37,11 +76,21 @@ std::string _create_schedule(const ScheduleRecord& schedule, CallContext&) {
     const std::string event = calendar_event_json(title, start, end);
     log.debug("准备的日程数据: " + event);
     log.debug("调用日历服务创建日程");
-    const desktop::Route route =
-        desktop::choose_route(desktop::NativeMark::service("CALENDAR"), calendar_service_present);
+    CalendarWay way = CalendarWay::None;
+    const desktop::Route route = desktop::choose_route(desktop::NativeMark::service("CALENDAR"), [&] {
+      if (calendar_service_present()) {
+        way = CalendarWay::Service;
+      } else if (find_program("xdg-open")) {
+        way = CalendarWay::File;
+      }
+      return way != CalendarWay::None;
+    });
     if (route == desktop::Route::NotOffered) {
       fail_logged(ErrorKind::OperationFailed,
                   "创建日程失败: " + desktop::not_offered_text("日历服务"));
+    }
+    if (route == desktop::Route::Standard && way == CalendarWay::File) {
+      return open_event_file(title, start, end, context);
     }
     try {
       if (route == desktop::Route::Standard) {

@@ -1,5 +1,6 @@
 // music_control: the desktop's music player through its MPRIS interface;
 // where the K desktop's player is absent, any MPRIS player on the bus.
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 
@@ -76,8 +77,12 @@ std::string _music_control(const Json& action, const Json& offset, CallContext&)
       log.debug(chosen->debug_text);
     }
     std::string player;
+    // Comparing the players and the command together wait no longer than
+    // the one call to the K desktop's player would.
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(desktop::kObjectCallTimeoutMs);
     const desktop::Route route = desktop::choose_route(desktop::NativeMark::service("MUSIC"), [&] {
-      player = find_mpris_player();
+      player = find_mpris_player(deadline);
       return !player.empty();
     });
     if (route == desktop::Route::NotOffered) {
@@ -88,7 +93,7 @@ std::string _music_control(const Json& action, const Json& offset, CallContext&)
         // Standard players take the Seek offset as int64 ("x") only.
         std::vector<dbus::TypedValue> typed;
         for (const Json& arg : args) typed.push_back({"x", arg});
-        call_mpris_player(player, chosen->method, typed);
+        call_mpris_player(player, chosen->method, typed, deadline);
       } else {
         desktop::dbus_send("MUSIC", chosen->method, args);
       }

@@ -1,20 +1,14 @@
 // send_mail: a new message in the user's mail client through `xdg-open`
 // and a mailto address.
-#include <chrono>
-
 #include "core/args.h"
 #include "core/operation.h"
-#include "core/unicode_space.h"
-#include "platform/child_process.h"
 #include "system_tools/control_log.h"
+#include "system_tools/desktop_opener.h"
 #include "system_tools/mailto.h"
 #include "system_tools/operations.h"
 
 namespace qelo {
 namespace {
-
-/// How long the mail opener may take to hand the address on.
-constexpr std::chrono::seconds kMailOpenerTimeLimit{5};
 
 /// Runs the opener with the address. Its start failures pass as they are
 /// when the program is missing or may not run; every other failure to run
@@ -22,7 +16,7 @@ constexpr std::chrono::seconds kMailOpenerTimeLimit{5};
 ChildResult run_mail_opener(const std::string& url, CallContext& context) {
   std::string cause;
   try {
-    return run_child({"xdg-open", url}, {.time_limit = kMailOpenerTimeLimit, .context = &context});
+    return run_opener(url, context);
   } catch (const CallCancelled&) {
     throw;
   } catch (const ToolError& e) {
@@ -62,12 +56,8 @@ std::string _send_mail(const MailRecord& mail, CallContext& context) {
       fail_logged(ErrorKind::OperationFailed, "打开邮件客户端超时");
     }
     if (run.exit_code != 0) {
-      // The opener says why on its standard error; some write to standard
-      // output instead.
-      std::string_view why = trim_unicode_space(run.err);
-      if (why.empty()) why = trim_unicode_space(run.out);
       const std::string text = "打开邮件客户端失败。退出码: " + std::to_string(run.exit_code) +
-                               " 错误信息: " + std::string(why);
+                               " 错误信息: " + opener_complaint(run);
       log.error(text);
       log.debug("mailto_url: " + url);
       throw OperationFailed(text);

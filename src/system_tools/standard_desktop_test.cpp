@@ -16,6 +16,8 @@ namespace {
 constexpr const char* kPower = "net.hadess.PowerProfiles";
 constexpr const char* kGet = "org.freedesktop.DBus.Properties.Get";
 constexpr const char* kSet = "org.freedesktop.DBus.Properties.Set";
+/// A deadline the recorded calls never reach.
+const auto kLater = std::chrono::steady_clock::now() + std::chrono::hours(1);
 
 class StandardDesktop : public DesktopOpTest {
  protected:
@@ -59,11 +61,11 @@ TEST_F(StandardDesktop, WifiBehindAHardwareSwitchSaysSo) {
 TEST_F(StandardDesktop, ThePlayingPlayerIsChosenElseTheFirstByName) {
   bus.names = {"org.freedesktop.Notifications", "org.mpris.MediaPlayer2.vlc",
                "org.mpris.MediaPlayer2.audacious"};
-  EXPECT_EQ(find_mpris_player(), "org.mpris.MediaPlayer2.audacious");
+  EXPECT_EQ(find_mpris_player(kLater), "org.mpris.MediaPlayer2.audacious");
   bus.reply("org.mpris.MediaPlayer2.vlc", kGet, "Playing");
-  EXPECT_EQ(find_mpris_player(), "org.mpris.MediaPlayer2.vlc");
+  EXPECT_EQ(find_mpris_player(kLater), "org.mpris.MediaPlayer2.vlc");
   bus.names = {};
-  EXPECT_EQ(find_mpris_player(), "");
+  EXPECT_EQ(find_mpris_player(kLater), "");
 }
 
 TEST(DesktopEntryShownOn, OnlyShowInAndNotShowIn) {

@@ -35,9 +35,17 @@ bool boolean_of(const Json& value, const char* what) {
   return value.get<bool>();
 }
 
+// Milliseconds left until `deadline`, at least 1 (libdbus takes 0 as
+// "its default").
+int ms_until(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(1, left.count()));
+}
+
 }  // namespace
 
-std::string find_mpris_player() {
+std::string find_mpris_player(std::chrono::steady_clock::time_point deadline) {
   std::vector<std::string> players;
   for (const std::string& name : desktop_bus().list_names(false, false)) {
     if (name.rfind(kMprisPrefix, 0) == 0) players.push_back(name);
@@ -45,8 +53,10 @@ std::string find_mpris_player() {
   if (players.empty()) return "";
   std::sort(players.begin(), players.end());
   for (const std::string& player : players) {
+    if (std::chrono::steady_clock::now() >= deadline) break;
     try {
-      if (object_property(player, kMprisPath, kMprisPlayer, "PlaybackStatus", false) == "Playing") {
+      if (object_property(player, kMprisPath, kMprisPlayer, "PlaybackStatus", false,
+                          std::min(kPlayerProbeTimeoutMs, ms_until(deadline))) == "Playing") {
         return player;
       }
     } catch (const ToolError&) {
@@ -57,8 +67,11 @@ std::string find_mpris_player() {
 }
 
 void call_mpris_player(const std::string& player, const std::string& method,
-                       const std::vector<dbus::TypedValue>& args) {
-  desktop_bus().call_object({player, kMprisPath, kMprisPlayer, method, args}, false);
+                       const std::vector<dbus::TypedValue>& args,
+                       std::chrono::steady_clock::time_point deadline) {
+  desktop::ObjectCall call{player, kMprisPath, kMprisPlayer, method, args};
+  call.timeout_ms = ms_until(deadline);
+  desktop_bus().call_object(call, false);
 }
 
 std::optional<PowerProfilesService> find_power_profiles() {
