@@ -94,8 +94,9 @@ std::string _performance_mode_switch(const Json& mode, const Json& is_open, Call
                   "切换性能模式失败: " + desktop::not_offered_text("性能模式切换"));
     }
     const bool standard = route == desktop::Route::Standard;
+    const PowerProfilesState state = standard ? power_profiles_state(*daemon) : PowerProfilesState{};
     const std::string current =
-        standard ? mode_of_profile(active_power_profile(*daemon))
+        standard ? mode_of_profile(state.active)
                  : value_text(desktop::dbus_get_property("POWER", "Mode", true));
 
     // A failed SetMode is logged and reported as "not set". The standard
@@ -103,7 +104,7 @@ std::string _performance_mode_switch(const Json& mode, const Json& is_open, Call
     auto set_mode = [&](const std::string& name) {
       if (standard) {
         const std::string profile = profile_of_mode(name);
-        const std::vector<std::string> offered = power_profiles(*daemon);
+        const std::vector<std::string>& offered = state.profiles;
         if (std::find(offered.begin(), offered.end(), profile) == offered.end()) {
           fail_logged(ErrorKind::OperationFailed,
                       "切换到 " + name + " 模式失败: 本机不提供该性能模式");

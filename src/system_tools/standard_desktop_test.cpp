@@ -33,10 +33,9 @@ class StandardDesktop : public DesktopOpTest {
 };
 
 TEST_F(StandardDesktop, AProfileTheMachineLacksIsRefusedBeforeTheDaemonTakesIt) {
-  bus.reply_with(kPower, kGet, [](const auto& call) -> Json {
-    if (call.args[1] == "ActiveProfile") return "balanced";
-    return Json::parse(R"([{"Profile": "power-saver"}, {"Profile": "balanced"}])");
-  });
+  bus.reply(kPower, "org.freedesktop.DBus.Properties.GetAll",
+            Json::parse(R"({"ActiveProfile": "balanced",
+                            "Profiles": [{"Profile": "power-saver"}, {"Profile": "balanced"}]})"));
   EXPECT_EQ(run([](CallContext& c) { return _performance_mode_switch("performance", true, c); }),
             Outcome::failure(ErrorKind::OperationFailed,
                              "切换到 performance 模式失败: 本机不提供该性能模式"));

@@ -15,6 +15,8 @@ using desktop::set_object_property;
 
 namespace {
 
+constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
+
 constexpr const char* kMprisPath = "/org/mpris/MediaPlayer2";
 constexpr const char* kMprisPlayer = "org.mpris.MediaPlayer2.Player";
 
@@ -98,23 +100,21 @@ std::string mode_of_profile(const std::string& profile) {
   return profile;
 }
 
-std::vector<std::string> power_profiles(const PowerProfilesService& daemon) {
-  Json list = object_property(daemon.service, daemon.path, daemon.interface, "Profiles", true);
+PowerProfilesState power_profiles_state(const PowerProfilesService& daemon) {
+  const Json all = desktop_bus().call_object(
+      {daemon.service, daemon.path, kProperties, "GetAll", {{"s", daemon.interface}}}, true);
+  const Json active = all.is_object() ? all.value("ActiveProfile", Json()) : Json();
+  if (!active.is_string()) throw TypeMismatch("ActiveProfile is not a text: " + to_json_text(active));
+  const Json list = all.value("Profiles", Json());
   if (!list.is_array()) throw TypeMismatch("Profiles is not a list: " + to_json_text(list));
-  std::vector<std::string> profiles;
+  PowerProfilesState state{active.get<std::string>(), {}};
   for (const Json& entry : list) {
     auto name = entry.is_object() ? entry.find("Profile") : entry.end();
     if (entry.is_object() && name != entry.end() && name->is_string()) {
-      profiles.push_back(name->get<std::string>());
+      state.profiles.push_back(name->get<std::string>());
     }
   }
-  return profiles;
-}
-
-std::string active_power_profile(const PowerProfilesService& daemon) {
-  Json active = object_property(daemon.service, daemon.path, daemon.interface, "ActiveProfile", true);
-  if (!active.is_string()) throw TypeMismatch("ActiveProfile is not a text: " + to_json_text(active));
-  return active.get<std::string>();
+  return state;
 }
 
 void set_active_power_profile(const PowerProfilesService& daemon, const std::string& profile) {

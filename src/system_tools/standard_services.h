@@ -58,11 +58,13 @@ std::optional<PowerProfilesService> find_power_profiles();
 std::string profile_of_mode(const std::string& mode);
 std::string mode_of_profile(const std::string& profile);
 
-/// The profiles the machine offers (the "Profile" of each entry of
-/// "Profiles"), in the daemon's order.
-std::vector<std::string> power_profiles(const PowerProfilesService& daemon);
-/// "ActiveProfile", read and written.
-std::string active_power_profile(const PowerProfilesService& daemon);
+/// The daemon's state, read in one round trip (Properties.GetAll).
+struct PowerProfilesState {
+  std::string active;                 ///< "ActiveProfile"
+  std::vector<std::string> profiles;  ///< the "Profile" of each entry of "Profiles", in order
+};
+PowerProfilesState power_profiles_state(const PowerProfilesService& daemon);
+/// Writes "ActiveProfile".
 void set_active_power_profile(const PowerProfilesService& daemon, const std::string& profile);
 
 // --- NetworkManager (system bus) ---
