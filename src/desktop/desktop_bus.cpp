@@ -1,5 +1,8 @@
 #include "desktop/desktop_bus.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "core/tool_error.h"
 
 namespace qelo::desktop {
@@ -51,6 +54,12 @@ bool launch_app_with_dbus(const std::string& desktop_file) {
 namespace {
 const char* kProperties = "org.freedesktop.DBus.Properties";
 }  // namespace
+
+int timeout_until(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 1, INT_MAX));
+}
 
 Json object_property(const std::string& service, const std::string& path,
                      const std::string& interface, const std::string& property,

@@ -20,6 +20,7 @@
 // a recording fake (install_desktop_bus) in place of the libdbus one.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ namespace qelo::desktop {
 /// Reply time-out of a call on a standard desktop service (the same wait as
 /// the table's services get).
 inline constexpr int kObjectCallTimeoutMs = 25000;
+
+/// The reply time-out for a call that must be over by `deadline`: the
+/// milliseconds left, at least 1 (libdbus takes 0 as its default).
+int timeout_until(std::chrono::steady_clock::time_point deadline);
 
 /// How long a desktop setting's write may take to be taken by the settings
 /// service (GNOME's dconf, Xfce's xfconf): the shortest wait the tools that

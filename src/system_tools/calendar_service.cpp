@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -74,17 +75,22 @@ std::string ical_event(const std::string& uid, const std::string& stamp,
 
 void create_calendar_event(const std::string& vevent) {
   desktop::DesktopBus& bus = desktop::desktop_bus();
-  const Json opened = bus.call_object(
-      {kCalendarFactory, kFactoryPath, kFactoryInterface, "OpenCalendar", {{"s", kPersonalCalendar}}},
-      false);
+  // The three calls together wait no longer than the one call to the K
+  // desktop's calendar would.
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(desktop::kObjectCallTimeoutMs);
+  auto within = [&](desktop::ObjectCall call) {
+    call.timeout_ms = desktop::timeout_until(deadline);
+    return bus.call_object(call, false);
+  };
+  const Json opened = within(
+      {kCalendarFactory, kFactoryPath, kFactoryInterface, "OpenCalendar", {{"s", kPersonalCalendar}}});
   if (!opened.is_array() || opened.size() != 2 || !opened[0].is_string() || !opened[1].is_string()) {
     throw TypeMismatch("OpenCalendar answered an unexpected shape: " + to_json_text(opened));
   }
   const std::string path = opened[0].get<std::string>(), name = opened[1].get<std::string>();
-  bus.call_object({name, path, kCalendarInterface, "Open"}, false);
-  bus.call_object({name, path, kCalendarInterface, "CreateObjects",
-                   {{"as", Json::array({vevent})}, {"u", 0}}},
-                  false);
+  within({name, path, kCalendarInterface, "Open"});
+  within({name, path, kCalendarInterface, "CreateObjects", {{"as", Json::array({vevent})}, {"u", 0}}});
 }
 
 std::string new_event_uid() {

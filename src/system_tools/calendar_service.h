@@ -34,8 +34,9 @@ std::string ical_text(std::string_view text);
 std::string ical_event(const std::string& uid, const std::string& stamp,
                        const std::string& title, std::string_view start, std::string_view end);
 
-/// Creates `vevent` in the personal calendar. ServiceCallFailed on a bus
-/// failure, TypeMismatch for a reply of the wrong shape.
+/// Creates `vevent` in the personal calendar, its three calls within one
+/// kObjectCallTimeoutMs together. ServiceCallFailed on a bus failure (a
+/// time-out included), TypeMismatch for a reply of the wrong shape.
 void create_calendar_event(const std::string& vevent);
 
 /// A new event uid and the current UTC time stamp, for ical_event().

@@ -37,14 +37,6 @@ bool boolean_of(const Json& value, const char* what) {
   return value.get<bool>();
 }
 
-// Milliseconds left until `deadline`, at least 1 (libdbus takes 0 as
-// "its default").
-int ms_until(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
-  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(1, left.count()));
-}
-
 }  // namespace
 
 std::string find_mpris_player(std::chrono::steady_clock::time_point deadline) {
@@ -58,7 +50,7 @@ std::string find_mpris_player(std::chrono::steady_clock::time_point deadline) {
     if (std::chrono::steady_clock::now() >= deadline) break;
     try {
       if (object_property(player, kMprisPath, kMprisPlayer, "PlaybackStatus", false,
-                          std::min(kPlayerProbeTimeoutMs, ms_until(deadline))) == "Playing") {
+                          std::min(kPlayerProbeTimeoutMs, desktop::timeout_until(deadline))) == "Playing") {
         return player;
       }
     } catch (const ToolError&) {
@@ -72,7 +64,7 @@ void call_mpris_player(const std::string& player, const std::string& method,
                        const std::vector<dbus::TypedValue>& args,
                        std::chrono::steady_clock::time_point deadline) {
   desktop::ObjectCall call{player, kMprisPath, kMprisPlayer, method, args};
-  call.timeout_ms = ms_until(deadline);
+  call.timeout_ms = desktop::timeout_until(deadline);
   desktop_bus().call_object(call, false);
 }
 
