@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -88,14 +89,20 @@ std::string key_name(const std::string& schema, const std::string& key) {
   return "GSettings key " + schema + " " + key;
 }
 
-// A GSettings object for `schema`, released when it goes out of scope;
-// SettingsError when the key is not there.
+// The GSettings object for `schema`, made on first use and kept (the
+// schemas are the few the tools name); SettingsError when the key is not
+// there.
 std::shared_ptr<void> settings_for(const std::string& schema, const std::string& key) {
   if (!gsettings_has_key(schema, key)) {
     throw SettingsError(key_name(schema, key) + " is not installed");
   }
-  const Gio& g = *gio();
-  return std::shared_ptr<void>(g.new_settings(schema.c_str()), g.unref_object);
+  static std::map<std::string, std::shared_ptr<void>> kept;
+  std::shared_ptr<void>& settings = kept[schema];
+  if (!settings) {
+    const Gio& g = *gio();
+    settings = std::shared_ptr<void>(g.new_settings(schema.c_str()), g.unref_object);
+  }
+  return settings;
 }
 
 // Waits until the backend has taken every write made so far, at most
