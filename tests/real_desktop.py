@@ -144,6 +144,17 @@ PROGRAMS = {
     "xfconf": ["/usr/share/dbus-1/services/org.xfce.Xfconf.service"],
 }
 DBUSMOCK_PARTS = {"bluez", "logind"}
+# Owns the bus names given on the session bus and never reads a message, so
+# every call to it waits for its time-out (run by the Python that has
+# dbus-python).
+SILENT_SERVICE = """
+import sys, time, dbus
+bus = dbus.bus.BusConnection(sys.argv[1])
+for name in sys.argv[2:]:
+    bus.request_name(name)
+print("ready", flush=True)
+time.sleep(3600)
+"""
 
 
 def _alive(pid):
@@ -410,6 +421,24 @@ class RealDesktop:
         """The processes this desktop started (buses, daemons, mocks); the
         D-Bus activated services are children of the session bus."""
         return {name: proc.pid for name, proc in self._procs}
+
+    def silent_service(self, *names):
+        """Starts a process that owns `names` on the session bus and never
+        answers; returns it once the names are owned (stop_silent() or
+        close() stops it). Needs dbus-python (python3-dbusmock brings it)."""
+        if not self.python:
+            raise RealDesktopError("dbus-python missing (scripts/deps.sh test)")
+        proc = self._spawn("silent", [self.python, "-c", SILENT_SERVICE, self.session_address,
+                                      *names], stdout=subprocess.PIPE)
+        ready, _, _ = select.select([proc.stdout], [], [], START_TIMEOUT)
+        if not ready or proc.stdout.readline() != b"ready\n":
+            raise RealDesktopError("the silent service did not start: " + self._log_tail(proc))
+        return proc
+
+    def stop_silent(self, proc):
+        """Stops a process of silent_service()."""
+        stop_processes([proc])
+        self._procs = [(n, p) for n, p in self._procs if p is not proc]
 
     def activated_pid(self, program):
         """The PID of the service the session bus activated whose program is

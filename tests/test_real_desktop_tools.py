@@ -27,16 +27,6 @@ NOTIFICATIONS = "org.gnome.desktop.notifications"
 COLOR = "org.gnome.settings-daemon.plugins.color"
 # Microseconds a seek may land away from the exact offset.
 SEEK_SLACK = 500000
-# Owns the bus names given and never reads a message (run by the Python
-# that has dbus-python).
-SILENT_PLAYERS = """
-import sys, time, dbus
-bus = dbus.bus.BusConnection(sys.argv[1])
-for name in sys.argv[2:]:
-    bus.request_name(name)
-print("ready", flush=True)
-time.sleep(3600)
-"""
 
 
 def poll(read, wanted, timeout=SETTLE_SECONDS):
@@ -106,17 +96,10 @@ class StandardCounterparts(unittest.TestCase):
         each is asked for a second at most, so the playing mpv is found long
         before one call's time-out."""
         s, desk = self.server, self.desk
-        python = rd.mock_python()
-        if not python:
-            self.skipTest("dbus-python missing (scripts/deps.sh test)")
         self.assertEqual(s.ok("music_control", {"action": "play"}), "成功执行 play 命令")
         self.assertEqual(poll(lambda: desk.player("PlaybackStatus"), "Playing"), "Playing")
-        silent = subprocess.Popen(
-            [python, "-c", SILENT_PLAYERS, desk.session_address, "org.mpris.MediaPlayer2.aaa1",
-             "org.mpris.MediaPlayer2.aaa2"], stdout=subprocess.PIPE)
-        self.addCleanup(silent.wait, 10)
-        self.addCleanup(silent.kill)
-        self.assertEqual(silent.stdout.readline(), b"ready\n")
+        silent = desk.silent_service("org.mpris.MediaPlayer2.aaa1", "org.mpris.MediaPlayer2.aaa2")
+        self.addCleanup(desk.stop_silent, silent)
         self.assertEqual(s.ok("music_control", {"action": "pause"}), "成功执行 pause 命令")
         self.assertEqual(poll(lambda: desk.player("PlaybackStatus"), "Paused"), "Paused")
 

@@ -14,6 +14,7 @@ import tempfile
 import time
 import unittest
 
+import real_desktop as rd
 from harness import Server, ServerTest
 from web_fixture import Reply, WebServer
 
@@ -153,6 +154,35 @@ class SignalDuringTransferTest(StopTest):
 
     def test_move_across_file_systems(self):
         self.run_stops("move_file", tempfile.mkdtemp(prefix="qelo-stop-", dir=SHM))
+
+
+@unittest.skipIf(rd.missing_programs(set()) or not rd.mock_python(),
+                 "dbus-daemon or dbus-python missing (scripts/deps.sh test)")
+class StuckCallTest(unittest.TestCase):
+    """A call stuck where it cannot be cancelled (waiting for a music
+    player that never answers, 25 s): the first signal still ends the
+    server once the grace time is over, a second signal at once."""
+
+    def test_grace_then_forced_exit_and_second_signal(self):
+        with rd.RealDesktop(parts=set()) as desk:
+            desk.silent_service("org.mpris.MediaPlayer2.silent")
+            log = os.path.join(desk.home, ".cache", "tarvik", "qelo-ai-agent",
+                               "qelo-mcp-servers.log")
+            for signals, forced in (([signal.SIGTERM], True),
+                                    ([signal.SIGTERM, signal.SIGINT], False)):
+                logged = os.path.getsize(log) if os.path.exists(log) else 0
+                s = Server(env=desk.env())
+                self.addCleanup(s.cleanup)
+                s.send({"jsonrpc": "2.0", "id": 7, "method": "tools/call",
+                        "params": {"name": "music_control", "arguments": {"action": "play"}}})
+                time.sleep(0.3)  # the call waits for the player from here on
+                for sig in signals:
+                    s.proc.send_signal(sig)
+                    time.sleep(0.1)
+                self.assertEqual(s.proc.wait(10), 128 + signals[-1])
+                with open(log, "rb") as f:
+                    f.seek(logged)
+                    self.assertEqual("停止超时，立即退出" in f.read().decode(), forced)
 
 
 class MetadataBoundTest(ServerTest):
