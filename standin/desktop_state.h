@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/json_fwd.h"
+#include "core/json_text.h"
 
 namespace qelo::standin {
 

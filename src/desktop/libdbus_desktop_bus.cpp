@@ -136,7 +136,7 @@ std::optional<bool> LibdbusDesktopBus::name_has_owner(const std::string& bus_nam
     if (auto known = bus.owners.find(bus_name); known != bus.owners.end()) return known->second;
     // Follow the name from here on: the watch comes first, so no change
     // after the answer below is missed.
-    const bool watch = bus.owners.size() < kMaxWatchedNames && dbus::valid_bus_name(bus_name);
+    bool watch = bus.owners.size() < kMaxWatchedNames && dbus::valid_bus_name(bus_name);
     if (watch) {
       if (bus.owners.empty()) {
         connection->on_signal([&bus](const dbus::Message& signal) {
@@ -149,9 +149,13 @@ std::optional<bool> LibdbusDesktopBus::name_has_owner(const std::string& bus_nam
           }
         });
       }
-      connection->add_match(std::string("type='signal',sender='") + kBusName + "',interface='" +
-                                kBusName + "',member='NameOwnerChanged',arg0='" + bus_name + "'",
-                            timeouts_.call_ms);
+      try {
+        connection->add_match(std::string("type='signal',sender='") + kBusName + "',interface='" +
+                                  kBusName + "',member='NameOwnerChanged',arg0='" + bus_name + "'",
+                              timeouts_.call_ms);
+      } catch (const ServiceCallFailed&) {
+        watch = false;  // a bus that refuses more rules: asked every time
+      }
     }
     dbus::Message request = dbus::Message::method_call(kBusName, kBusPath, kBusName, "NameHasOwner");
     request.append("s", bus_name);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/args.h"
+#include "core/json_text.h"
 
 namespace qelo {
 namespace {

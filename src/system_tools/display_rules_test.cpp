@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/json_text.h"
+
 namespace qelo {
 namespace {
 
