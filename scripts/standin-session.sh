@@ -39,8 +39,10 @@ state_dir=$(mktemp -d "${TMPDIR:-/tmp}/qelo-standin.XXXXXX")
 bus_pid="" standin_pid="" server_pid=""
 cleanup() {
   exec 5>&- 2>/dev/null || true  # the watcher's pipe ends; it ends too
-  # Whichever has ended already is no failure.
-  for pid in "$server_pid" "$standin_pid" "$bus_pid"; do
+  # Whichever has ended already is no failure. A signal may land between
+  # the server's start and server_pid being set: jobs -p still names it,
+  # and the wait below would otherwise wait for it (it reads our input).
+  for pid in "$server_pid" "$standin_pid" "$bus_pid" $(jobs -p); do
     [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
   done
   wait 2>/dev/null || true
