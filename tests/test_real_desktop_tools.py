@@ -15,9 +15,9 @@ import real_desktop as rd
 from harness import Server
 from real_desktop import RealDesktop
 
-PARTS = {"power", "network", "music", "bluez"}
+COUNTERPARTS = {"power", "network", "music", "bluez"}
 STANDIN_BIN = os.environ.get("QELO_STANDIN_BIN")
-MISSING = rd.missing_programs(PARTS)
+MISSING = rd.missing_programs(COUNTERPARTS)
 # How long an asynchronous change (a track change) may take to show.
 SETTLE_SECONDS = 10.0
 ADAPTER1 = "org.bluez.Adapter1"
@@ -39,16 +39,15 @@ def poll(read, wanted, timeout=SETTLE_SECONDS):
         time.sleep(0.05)
 
 
-@unittest.skipIf(MISSING, "real-desktop daemons not installed: %s (scripts/deps.sh test)"
-                 % ", ".join(MISSING))
-class StandardCounterparts(unittest.TestCase):
-    """One desktop and one server for the class; each test leaves the
-    daemon it used as it found it where the next test relies on it."""
+class SharedDesktop(unittest.TestCase):
+    """One desktop with the class's PARTS and one server on it for the
+    whole class."""
+    PARTS = frozenset()
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.desk = RealDesktop(parts=PARTS)
+        cls.desk = RealDesktop(parts=cls.PARTS)
         try:
             cls.server = Server(env=cls.desk.env())
         except BaseException:
@@ -60,6 +59,15 @@ class StandardCounterparts(unittest.TestCase):
         cls.server.cleanup()
         cls.desk.close()
         super().tearDownClass()
+
+
+@unittest.skipIf(MISSING, "real-desktop daemons not installed: %s (scripts/deps.sh test)"
+                 % ", ".join(MISSING))
+class StandardCounterparts(SharedDesktop):
+    """One desktop and one server for the class; each test leaves the
+    daemon it used as it found it where the next test relies on it."""
+
+    PARTS = COUNTERPARTS
 
     def system_prop(self, dest, path, iface, name):
         return self.desk.get_property("system", dest, path, iface, name)
@@ -158,25 +166,11 @@ class StandardCounterparts(unittest.TestCase):
 
 
 @unittest.skipIf(rd.missing_programs({"settings"}), "dconf-service missing (scripts/deps.sh test)")
-class GnomeSettings(unittest.TestCase):
+class GnomeSettings(SharedDesktop):
     """The appearance and session tools through GNOME's settings, read back
     with gsettings from the dconf service the server wrote through."""
 
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.desk = RealDesktop(parts={"settings"})
-        try:
-            cls.server = Server(env=cls.desk.env())
-        except BaseException:
-            cls.desk.close()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.cleanup()
-        cls.desk.close()
-        super().tearDownClass()
+    PARTS = {"settings"}
 
     def get(self, schema, key):
         return self.desk.gsettings_get(schema, key)
