@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "core/program.h"
+#include "core/write_all.h"
 #include "desktop/generation.h"
 #include "file_tools/file_tools_module.h"
 #include "mcp/mcp_methods.h"
@@ -42,10 +43,8 @@ void default_session_bus() {
 
 }  // namespace
 
-std::string log_folder() { return app_cache_folder(); }
-
 void setup_logging() {
-  std::string folder = log_folder();
+  std::string folder = app_cache_folder();
   make_log_folder(folder);
   setup_log_sinks(folder + "/" + kProgramName + ".log");
 }
@@ -94,9 +93,7 @@ int run_server() {
     // Stopped by a signal: the conventional status, 128 + the signal.
     if (int signal = serve()) return 128 + signal;
   } catch (const std::exception& e) {
-    std::string line = std::string(kProgramName) + ": " + e.what() + "\n";
-    ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
-    (void)ignored;
+    write_all(STDERR_FILENO, std::string(kProgramName) + ": " + e.what() + "\n");
     return 1;
   }
   return 0;

@@ -9,12 +9,8 @@
 
 namespace qelo {
 
-/// The log folder: ".cache/tarvik/qelo-ai-agent" under $HOME (else the
-/// account's home folder).
-std::string log_folder();
-
-/// Creates the log folder (with parents) and switches the log to both
-/// sinks. Throws std::runtime_error when that is impossible.
+/// Creates the log folder, app_cache_folder() (with parents), and switches
+/// the log to both sinks. Throws std::runtime_error when that is impossible.
 void setup_logging();
 
 /// A registry with every tool module registered in order.

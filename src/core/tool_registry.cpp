@@ -1,6 +1,8 @@
 #include "core/tool_registry.h"
 
 #include <new>
+#include <set>
+#include <stdexcept>
 
 #include "core/operation.h"
 #include "core/tool_error.h"
@@ -8,6 +10,12 @@
 namespace qelo {
 
 void ToolRegistry::register_module(std::vector<ToolEntry> entries) {
+  std::set<std::string> names;
+  for (const ToolEntry& entry : entries) {
+    if (by_name_.count(entry.tool.name) || !names.insert(entry.tool.name).second) {
+      throw std::logic_error("tool registered twice: " + entry.tool.name);
+    }
+  }
   entries_.reserve(entries_.size() + entries.size());
   for (ToolEntry& entry : entries) {
     by_name_[entry.tool.name] = entries_.size();

@@ -18,8 +18,9 @@ class ToolRegistry {
   ToolRegistry() : logger_("tool_registry") {}
 
   /// Adds one module's entries after those of the modules before it and
-  /// maps each name to its entry; a name given again is served by its last
-  /// entry.
+  /// maps each name to its entry. A name that is already registered is a
+  /// programming error: std::logic_error, and nothing of the module is
+  /// added.
   void register_module(std::vector<ToolEntry> entries);
 
   /// Every entry in catalogue order: the modules in registration order,

@@ -30,6 +30,13 @@ TEST(ToolRegistry, CatalogueInRegistrationOrderAndUnknownName) {
   } catch (const InvalidArgument& e) {
     EXPECT_STREQ(e.what(), "未知工具: A");
   }
+  // A name served twice would be listed twice: refused, the module left out.
+  EXPECT_THROW(registry.register_module({answering("d", "d"), answering("a", "again")}),
+               std::logic_error);
+  EXPECT_THROW(registry.register_module({answering("e", "e"), answering("e", "e")}),
+               std::logic_error);
+  EXPECT_EQ(registry.get_tool_count(), 3u);
+  EXPECT_EQ(registry.entries().size(), 3u);
 }
 
 }  // namespace

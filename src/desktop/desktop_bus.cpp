@@ -69,6 +69,12 @@ Json object_property(const std::string& service, const std::string& path,
   return desktop_bus().call_object(call, system_dbus);
 }
 
+Json object_properties(const std::string& service, const std::string& path,
+                       const std::string& interface, bool system_dbus) {
+  return desktop_bus().call_object({service, path, kProperties, "GetAll", {{"s", interface}}},
+                                   system_dbus);
+}
+
 void set_object_property(const std::string& service, const std::string& path,
                          const std::string& interface, const std::string& property,
                          const std::string& type, const Json& value, bool system_dbus) {

@@ -127,6 +127,11 @@ bool launch_app_with_dbus(const std::string& desktop_file);
 Json object_property(const std::string& service, const std::string& path,
                      const std::string& interface, const std::string& property,
                      bool system_dbus, int timeout_ms = kObjectCallTimeoutMs);
+/// Properties.GetAll of `interface` on a standard service's object: the
+/// properties by name, each value out of its variant. Fails as
+/// call_object().
+Json object_properties(const std::string& service, const std::string& path,
+                       const std::string& interface, bool system_dbus);
 /// Properties.Set of `property` to `value` as the variant of `type` ("b",
 /// "s", "d"...). Fails as call_object().
 void set_object_property(const std::string& service, const std::string& path,

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "core/log.h"
 
@@ -41,10 +42,15 @@ const Logger& stop_log() {
 
 StopSignals::StopSignals() {
   sigset_t set = stop_set();
-  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  // Without its descriptors nothing would read the signals once blocked,
+  // nor end the waiting thread: fail before blocking anything.
   signals_.reset(::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
   wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   control_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!signals_.valid() || !wake_.valid() || !control_.valid()) {
+    throw std::system_error(errno, std::generic_category(), "signal descriptors");
+  }
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
   waiter_ = std::thread([this] { wait(); });
 }
 

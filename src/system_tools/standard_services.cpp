@@ -15,8 +15,6 @@ using desktop::set_object_property;
 
 namespace {
 
-constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
-
 constexpr const char* kMprisPath = "/org/mpris/MediaPlayer2";
 constexpr const char* kMprisPlayer = "org.mpris.MediaPlayer2.Player";
 
@@ -93,8 +91,7 @@ std::string mode_of_profile(const std::string& profile) {
 }
 
 PowerProfilesState power_profiles_state(const PowerProfilesService& daemon) {
-  const Json all = desktop_bus().call_object(
-      {daemon.service, daemon.path, kProperties, "GetAll", {{"s", daemon.interface}}}, true);
+  const Json all = desktop::object_properties(daemon.service, daemon.path, daemon.interface, true);
   const Json active = all.is_object() ? all.value("ActiveProfile", Json()) : Json();
   if (!active.is_string()) throw TypeMismatch("ActiveProfile is not a text: " + to_json_text(active));
   const Json list = all.value("Profiles", Json());
