@@ -374,6 +374,15 @@ class XfceSettings(unittest.TestCase):
                              "成功设置壁纸: " + picture)
             self.assertEqual(get("xfce4-desktop",
                                  "/backdrop/screen0/monitor0/workspace0/last-image"), picture)
+            # A relative path is the server's working folder's: xfdesktop
+            # gets it whole.
+            with open(os.path.join(s.cwd, "two.png"), "wb") as f:
+                f.write(b"\x89PNG")
+            self.assertEqual(s.ok("switch_wallpaper", {"file_url": "two.png"}),
+                             "成功设置壁纸: two.png")
+            self.assertEqual(get("xfce4-desktop",
+                                 "/backdrop/screen0/monitor0/workspace0/last-image"),
+                             os.path.join(s.cwd, "two.png"))
             self.assertEqual(s.fail("switch_wallpaper"),
                              "切换壁纸失败: 当前桌面（XFCE）不提供壁纸列表")
 

@@ -55,6 +55,19 @@ namespace {
 const char* kProperties = "org.freedesktop.DBus.Properties";
 }  // namespace
 
+bool name_owned(const std::string& name, bool system_dbus) {
+  return desktop_bus().name_has_owner(name, system_dbus).value_or(false);
+}
+
+std::optional<bool> name_available(const std::string& name, bool system_dbus) {
+  std::optional<bool> owned = desktop_bus().name_has_owner(name, system_dbus);
+  if (!owned || *owned) return owned;
+  for (const std::string& activatable : desktop_bus().list_names(system_dbus, true)) {
+    if (activatable == name) return true;
+  }
+  return false;
+}
+
 int timeout_until(std::chrono::steady_clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - std::chrono::steady_clock::now());

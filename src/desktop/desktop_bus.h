@@ -121,6 +121,13 @@ void dbus_set_property(const std::string& service_name, const std::string& prope
                        const Json& value, bool system_dbus = false);
 bool launch_app_with_dbus(const std::string& desktop_file);
 
+/// Whether the bus name `name` has an owner on the chosen bus; false also
+/// when the bus cannot be asked.
+bool name_owned(const std::string& name, bool system_dbus);
+/// Whether `name` has an owner or can be activated on the chosen bus;
+/// nullopt when the bus cannot be asked.
+std::optional<bool> name_available(const std::string& name, bool system_dbus);
+
 /// Properties.Get of `property` of `interface` on a standard service's
 /// object, waiting `timeout_ms` for the reply; the value out of its
 /// variant. Fails as call_object().

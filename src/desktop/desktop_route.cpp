@@ -40,12 +40,7 @@ std::optional<bool> native_present(const NativeMark& native) {
   if (native.service_key.empty()) return find_program(native.program).has_value();
   const ServiceRecord* record = generation().find(native.service_key);
   if (!record) return true;  // the K way raises its own failure
-  std::optional<bool> owned = desktop_bus().name_has_owner(record->service, native.system_dbus);
-  if (!owned || *owned) return owned;
-  for (const std::string& name : desktop_bus().list_names(native.system_dbus, true)) {
-    if (name == record->service) return true;
-  }
-  return false;
+  return name_available(record->service, native.system_dbus);
 }
 
 Route choose_route(const NativeMark& native, const std::function<bool()>& standard) {

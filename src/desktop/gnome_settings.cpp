@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,6 +31,7 @@ using GetUint = unsigned(void* settings, const char* key);
 using GetString = char*(void* settings, const char* key);
 using Sync = void();
 using UnrefObject = void(void* object);
+using Iterate = int(void* context, int may_block);
 using Free = void(void* memory);
 
 struct Gio {
@@ -50,6 +50,7 @@ struct Gio {
   GetString* get_string;
   Sync* sync;
   UnrefObject* unref_object;
+  Iterate* iterate;
   Free* free;
 };
 
@@ -76,6 +77,7 @@ const std::optional<Gio>& gio() {
           reinterpret_cast<GetString*>(f("g_settings_get_string")),
           reinterpret_cast<Sync*>(f("g_settings_sync")),
           reinterpret_cast<UnrefObject*>(f("g_object_unref")),
+          reinterpret_cast<Iterate*>(f("g_main_context_iteration")),
           reinterpret_cast<Free*>(f("g_free")),
       };
     } catch (const LibraryError&) {
@@ -89,20 +91,22 @@ std::string key_name(const std::string& schema, const std::string& key) {
   return "GSettings key " + schema + " " + key;
 }
 
-// The GSettings object for `schema`, made on first use and kept (the
-// schemas are the few the tools name); SettingsError when the key is not
-// there.
+// A GSettings object for `schema`, released when it goes out of scope;
+// SettingsError when the key is not there. While it lives, GIO queues
+// every change the settings service reports (our own writes too) as work
+// for GLib's default main loop, which nothing here runs: the release runs
+// what was queued, so nothing piles up. Objects are not kept between
+// calls for the same reason: the changes other programs make would pile
+// up meanwhile.
 std::shared_ptr<void> settings_for(const std::string& schema, const std::string& key) {
   if (!gsettings_has_key(schema, key)) {
     throw SettingsError(key_name(schema, key) + " is not installed");
   }
-  static std::map<std::string, std::shared_ptr<void>> kept;
-  std::shared_ptr<void>& settings = kept[schema];
-  if (!settings) {
-    const Gio& g = *gio();
-    settings = std::shared_ptr<void>(g.new_settings(schema.c_str()), g.unref_object);
-  }
-  return settings;
+  return std::shared_ptr<void>(gio()->new_settings(schema.c_str()), [](void* settings) {
+    gio()->unref_object(settings);
+    while (gio()->iterate(nullptr, 0)) {
+    }
+  });
 }
 
 // Waits until the backend has taken every write made so far, at most

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -488,6 +489,12 @@ std::string folder_of(const std::string& path) {
   if (slash == std::string::npos) return ".";
   size_t keep = path.find_last_not_of('/', slash);
   return keep == std::string::npos ? "/" : path.substr(0, keep + 1);
+}
+
+std::string absolute_path(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return path;
+  std::unique_ptr<char, void (*)(void*)> cwd(::getcwd(nullptr, 0), std::free);
+  return cwd ? std::string(cwd.get()) + "/" + path : path;
 }
 
 bool path_exists(const std::string& path) {

@@ -27,6 +27,11 @@ bool path_exists(const std::string& path);
 /// the root and names right below it; trailing slashes are ignored.
 std::string folder_of(const std::string& path);
 
+/// `path` as an absolute path: unchanged when it starts with "/", else
+/// joined to the working folder (unchanged when that cannot be read), for
+/// a program that reads it from another working folder.
+std::string absolute_path(const std::string& path);
+
 /// True when `path` is a folder or a link to one.
 bool is_folder(const std::string& path);
 

@@ -48,6 +48,15 @@ desktop::Route appearance_route(bool (*gnome_offers)(), Settings& settings) {
   });
 }
 
+/// The wallpaper file given (a path or a file URL) as a local path;
+/// NotFound "指定的壁纸文件不存在: {path}" when there is no such file.
+std::string wallpaper_file(const Json& given) {
+  const std::string path = wallpaper_local_path(expect_text(given, "file_url"));
+  if (path.find('\0') != std::string::npos) throw std::invalid_argument("embedded null byte");
+  if (!path_exists(path)) fail_logged(ErrorKind::NotFound, "指定的壁纸文件不存在: " + path);
+  return path;
+}
+
 }  // namespace
 
 std::string _switch_wallpaper(const std::optional<Json>& file_url, CallContext&) {
@@ -67,9 +76,7 @@ std::string _switch_wallpaper(const std::optional<Json>& file_url, CallContext&)
           fail_logged(ErrorKind::OperationFailed,
                       "切换壁纸失败: " + desktop::not_offered_text("壁纸列表"));
         }
-        const std::string path = wallpaper_local_path(expect_text(given, "file_url"));
-        if (path.find('\0') != std::string::npos) throw std::invalid_argument("embedded null byte");
-        if (!path_exists(path)) fail_logged(ErrorKind::NotFound, "指定的壁纸文件不存在: " + path);
+        const std::string path = wallpaper_file(given);
         return settings == Settings::Gnome ? gnome_set_wallpaper(path) : xfce_set_wallpaper(path);
       }
       case desktop::Route::NotOffered:
@@ -84,11 +91,7 @@ std::string _switch_wallpaper(const std::optional<Json>& file_url, CallContext&)
         dbus_send("WM", "GetCurrentWorkspaceBackgroundForMonitor", {primary}), "current wallpaper");
 
     if (chosen) {
-      const std::string path = wallpaper_local_path(expect_text(given, "file_url"));
-      if (path.find('\0') != std::string::npos) throw std::invalid_argument("embedded null byte");
-      if (!path_exists(path)) {
-        fail_logged(ErrorKind::NotFound, "指定的壁纸文件不存在: " + path);
-      }
+      const std::string path = wallpaper_file(given);
       dbus_send("APPEARANCE", "SetMonitorBackground", {primary, path});
       control_log().info("成功设置壁纸: " + path);
       return "成功设置壁纸: " + path;

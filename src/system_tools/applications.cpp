@@ -53,10 +53,7 @@ std::vector<std::string> desktop_file_names(const std::string& folder) {
   if (!fd.valid()) raise_errno(errno, folder);
   std::vector<std::string> names;
   int err = for_each_entry(fd.get(), [&](std::string_view name, unsigned char) {
-    constexpr std::string_view suffix = ".desktop";
-    if (name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix) {
-      names.emplace_back(name);
-    }
+    if (name.ends_with(kDesktopSuffix)) names.emplace_back(name);
   });
   fd.reset();
   if (err) raise_errno(err, folder);
@@ -97,6 +94,32 @@ const std::vector<std::string>& desktop_paths() {
 
 void set_desktop_paths_for_test(std::vector<std::string> paths) { test_paths() = std::move(paths); }
 
+std::vector<std::string> application_folders(bool with_xdg) {
+  std::vector<std::string> folders = desktop_paths();
+  if (!with_xdg) return folders;
+  for (const std::string& data : xdg_data_folders()) {
+    std::string folder = data + "/applications";
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+      folders.push_back(std::move(folder));
+    }
+  }
+  return folders;
+}
+
+std::string command_failure(const std::vector<std::string>& argv, int exit_code, bool timed_out,
+                            long long limit_seconds) {
+  std::string command;
+  for (const std::string& a : argv) command += (command.empty() ? "" : " ") + a;
+  if (timed_out) {
+    return "Command '" + command + "' timed out after " + std::to_string(limit_seconds) +
+           " seconds";
+  }
+  if (exit_code < 0) {
+    return "Command '" + command + "' died with signal " + std::to_string(-exit_code);
+  }
+  return "Command '" + command + "' returned non-zero exit status " + std::to_string(exit_code);
+}
+
 std::string _get_installed_apps(CallContext& context) {
   const Logger& log = control_log();
   const FailureRules rules{{}, std::nullopt,
@@ -112,16 +135,8 @@ std::string _get_installed_apps(CallContext& context) {
                                   ? desktop::NativeMark::service("START_MANAGER")
                                   : desktop::NativeMark::program_on_path("wex-am"),
                               [&] { return !other_desktop.empty(); }) == desktop::Route::Standard;
-    std::vector<std::string> folders = desktop_paths();
+    const std::vector<std::string> folders = application_folders(standard);
     std::set<std::string> seen_names;
-    if (standard) {
-      for (const std::string& data : xdg_data_folders()) {
-        const std::string folder = data + "/applications";
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
-          folders.push_back(folder);
-        }
-      }
-    }
     Json apps = Json::array();
     // The answer's size so far, as the protocol will write it: stop as soon
     // as it cannot fit rather than after every file was read.
@@ -157,11 +172,7 @@ namespace {
 /// the first folder that holds it); NotFound when there is none.
 std::string find_desktop_file(const std::string& app_name) {
   const Logger& log = control_log();
-  constexpr std::string_view suffix = ".desktop";
-  if (is_regular_file(app_name) && app_name.size() >= suffix.size() &&
-      std::string_view(app_name).substr(app_name.size() - suffix.size()) == suffix) {
-    return app_name;
-  }
+  if (is_regular_file(app_name) && app_name.ends_with(kDesktopSuffix)) return app_name;
   for (const std::string& folder : desktop_paths()) {
     std::string candidate = join_path(folder, app_name);
     if (is_regular_file(candidate)) {
@@ -185,15 +196,6 @@ std::string launch_k31(const std::string& app_name) {
 }
 
 /// The command and how it ended, for the failure text of a non-zero exit.
-std::string command_failure(const std::vector<std::string>& argv, int exit_code) {
-  std::string command;
-  for (const std::string& a : argv) command += (command.empty() ? "" : " ") + a;
-  if (exit_code < 0) {
-    return "Command '" + command + "' died with signal " + std::to_string(-exit_code);
-  }
-  return "Command '" + command + "' returned non-zero exit status " + std::to_string(exit_code);
-}
-
 /// Refuses a name that a program could read as an option ("--help",
 /// "-x.desktop"), and, where it goes to `wex-am` as an argument
 /// (`as_argument`), a relative name holding "/" ("../bin/x"); a full path
@@ -213,11 +215,7 @@ void refuse_option_like(const std::string& app_name, bool as_argument) {
 std::string launch_with_wex_am(std::string app_name, CallContext& context) {
   const Logger& log = control_log();
   log.debug("使用K34系统启动方式");
-  constexpr std::string_view suffix = ".desktop";
-  if (app_name.size() >= suffix.size() &&
-      std::string_view(app_name).substr(app_name.size() - suffix.size()) == suffix) {
-    app_name.resize(app_name.size() - suffix.size());
-  }
+  if (app_name.ends_with(kDesktopSuffix)) app_name.resize(app_name.size() - kDesktopSuffix.size());
   log.debug("wex-am启动应用: " + app_name);
   const std::vector<std::string> argv{"wex-am", app_name};
   // No time limit: the starter decides how long a start takes. Its output

@@ -76,10 +76,7 @@ std::optional<Backlight> find_backlight() {
   return std::nullopt;
 }
 
-bool backlight_present() {
-  return find_backlight().has_value() &&
-         desktop::desktop_bus().name_has_owner(kLogind, true).value_or(false);
-}
+bool logind_present() { return desktop::name_owned(kLogind, true); }
 
 void set_backlight(const Backlight& device, double fraction) {
   const long long value = std::llround(fraction * static_cast<double>(device.max_brightness));

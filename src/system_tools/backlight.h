@@ -31,8 +31,9 @@ struct Backlight {
 /// none (or it cannot be read).
 std::optional<Backlight> find_backlight();
 
-/// True when there is a backlight and logind has an owner on the system bus.
-bool backlight_present();
+/// True when logind, which sets the backlight, has an owner on the system
+/// bus.
+bool logind_present();
 
 /// Sets the backlight to `fraction` (0..1) of its maximum, rounded.
 void set_backlight(const Backlight& device, double fraction);

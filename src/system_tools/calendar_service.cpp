@@ -21,12 +21,7 @@ constexpr const char* kCalendarInterface = "org.gnome.evolution.dataserver.Calen
 }  // namespace
 
 bool calendar_service_present() {
-  desktop::DesktopBus& bus = desktop::desktop_bus();
-  if (bus.name_has_owner(kCalendarFactory, false).value_or(false)) return true;
-  for (const std::string& name : bus.list_names(false, true)) {
-    if (name == kCalendarFactory) return true;
-  }
-  return false;
+  return desktop::name_available(kCalendarFactory, false).value_or(false);
 }
 
 std::string ical_local_time(std::string_view text) {

@@ -247,18 +247,19 @@ std::string _adjust_display_brightness(const Json& brightness, const Json& adjus
   return guarded(control_log(), rules, [&] {
     control_log().info("尝试调整显示器亮度: value=" + value_text(brightness) +
                        ", adjustment=" + value_text(adjustment));
-    switch (desktop::choose_route(desktop::NativeMark::service(kDisplay), backlight_present)) {
+    std::optional<Backlight> device;
+    switch (desktop::choose_route(desktop::NativeMark::service(kDisplay), [&] {
+      device = find_backlight();
+      return device && logind_present();
+    })) {
       case desktop::Route::Native:
         break;
-      case desktop::Route::Standard: {
-        const std::optional<Backlight> device = find_backlight();
-        if (!device) fail_logged(ErrorKind::OperationFailed, "获取亮度失败");
+      case desktop::Route::Standard:
         return adjust_brightness(
             brightness, adjustment,
             [&] { return brightness_percent(static_cast<double>(device->brightness) /
                                             static_cast<double>(device->max_brightness)); },
             [&](double fraction) { set_backlight(*device, fraction); });
-      }
       case desktop::Route::NotOffered:
         fail_logged(ErrorKind::OperationFailed,
                     "调整显示器亮度失败: " + desktop::not_offered_text("亮度调节"));

@@ -1,11 +1,7 @@
 #include "system_tools/gnome_desktop.h"
 
-#include <limits.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <iterator>
 
 #include "core/percent_escapes.h"
@@ -14,6 +10,7 @@
 #include "desktop/desktop_route.h"
 #include "desktop/gnome_settings.h"
 #include "platform/dir_entries.h"
+#include "platform/fs.h"
 #include "platform/unique_fd.h"
 #include "platform/xdg_dirs.h"
 #include "system_tools/appearance_rules.h"
@@ -60,11 +57,22 @@ std::vector<std::string> filenames_in(const std::string& xml) {
 }
 
 std::string read_head(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string text(kMaxWallpaperListBytes, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
+  std::string text;
+  bool more = false;
+  if (read_file_prefix(path, text, kMaxWallpaperListBytes, more) != 0) text.clear();
   return text;
+}
+
+// Sets both pictures (the dark one where the schema has it) to `path`.
+void set_pictures(const std::string& path) {
+  if (!is_utf8(path)) throw OperationFailed("the wallpaper path is not valid UTF-8");
+  // A file URI names an absolute path: a relative one is the server's
+  // working folder's, as every path from the assistant is.
+  const std::string uri = file_uri(absolute_path(path));
+  gsettings_set_string(kBackground, "picture-uri", uri);
+  if (gsettings_has_key(kBackground, "picture-uri-dark")) {
+    gsettings_set_string(kBackground, "picture-uri-dark", uri);
+  }
 }
 
 }  // namespace
@@ -113,19 +121,7 @@ std::string gnome_font_size() {
 }
 
 std::string gnome_set_wallpaper(const std::string& path) {
-  if (!is_utf8(path)) throw OperationFailed("the wallpaper path is not valid UTF-8");
-  // A file URI names an absolute path: a relative one is the server's
-  // working folder's, as every path from the assistant is.
-  std::string absolute = path;
-  if (absolute.empty() || absolute.front() != '/') {
-    char cwd[PATH_MAX];
-    if (::getcwd(cwd, sizeof cwd)) absolute = std::string(cwd) + "/" + absolute;
-  }
-  const std::string uri = file_uri(absolute);
-  gsettings_set_string(kBackground, "picture-uri", uri);
-  if (gsettings_has_key(kBackground, "picture-uri-dark")) {
-    gsettings_set_string(kBackground, "picture-uri-dark", uri);
-  }
+  set_pictures(path);
   control_log().info("成功设置壁纸: " + path);
   return "成功设置壁纸: " + path;
 }
@@ -138,7 +134,7 @@ std::vector<std::string> gnome_wallpaper_list() {
     if (fd.get() < 0) continue;  // no list there
     std::vector<std::string> files;
     for_each_entry(fd.get(), [&](std::string_view name, unsigned char) {
-      if (name.size() > 4 && name.substr(name.size() - 4) == ".xml") files.emplace_back(name);
+      if (name.size() > 4 && name.ends_with(".xml")) files.emplace_back(name);
     });
     std::sort(files.begin(), files.end());
     for (const std::string& file : files) {
@@ -157,7 +153,7 @@ std::string gnome_next_wallpaper() {
   }
   const std::string current = path_of_uri(gsettings_get_string(kBackground, "picture-uri"));
   const std::string& next = wallpapers[next_wallpaper_position(wallpapers, current)];
-  gnome_set_wallpaper(next);
+  set_pictures(next);
   control_log().info("成功切换壁纸");
   return "成功切换壁纸";
 }

@@ -144,7 +144,7 @@ bool is_single(const DisplayState& s) {
 }  // namespace
 
 bool gnome_display_present() {
-  return desktop::desktop_bus().name_has_owner(kMutter, false).value_or(false);
+  return desktop::name_owned(kMutter, false);
 }
 
 std::string gnome_display_mode(bool copy, const std::string& shown) {

@@ -7,31 +7,22 @@
 #include "platform/child_process.h"
 #include "platform/fs.h"
 #include "platform/program_path.h"
-#include "platform/xdg_dirs.h"
 #include "system_tools/applications.h"
 #include "system_tools/control_log.h"
 
 namespace qelo {
 namespace {
 
-constexpr std::string_view kSuffix = ".desktop";
-
-bool ends_with_suffix(const std::string& name) {
-  return name.size() >= kSuffix.size() &&
-         std::string_view(name).substr(name.size() - kSuffix.size()) == kSuffix;
-}
-
 /// The desktop file of `app_name`, or nullopt.
 std::optional<std::string> desktop_file_of(const std::string& app_name) {
-  if (ends_with_suffix(app_name) && is_regular_file(app_name)) {
+  if (app_name.ends_with(kDesktopSuffix) && is_regular_file(app_name)) {
     // A relative name must not read as an option of the starter.
     return app_name.front() == '/' ? app_name : "./" + app_name;
   }
   if (app_name.find('/') != std::string::npos) return std::nullopt;
-  const std::string file = ends_with_suffix(app_name) ? app_name : app_name + std::string(kSuffix);
-  std::vector<std::string> folders = desktop_paths();
-  for (const std::string& data : xdg_data_folders()) folders.push_back(data + "/applications");
-  for (const std::string& folder : folders) {
+  const std::string file =
+      app_name.ends_with(kDesktopSuffix) ? app_name : app_name + std::string(kDesktopSuffix);
+  for (const std::string& folder : application_folders(true)) {
     const std::string candidate = folder + "/" + file;
     if (is_regular_file(candidate)) return candidate;
   }
@@ -54,18 +45,16 @@ std::string launch_with_standard_starter(const std::string& app_name, CallContex
     argv = {"gio", "launch", *file};
   } else {
     std::string id = file->substr(file->rfind('/') + 1);
-    id.resize(id.size() - kSuffix.size());
+    id.resize(id.size() - kDesktopSuffix.size());
     argv = {"gtk-launch", id};
   }
   log.debug("启动应用: " + argv[0] + " " + argv.back());
   ChildResult run = run_child(argv, {.time_limit = kStandardLaunchTimeLimit, .capture = false,
                                      .context = &context});
-  if (run.exit_code != 0) {
-    std::string command;
-    for (const std::string& a : argv) command += (command.empty() ? "" : " ") + a;
-    fail_logged(ErrorKind::OperationFailed, "启动应用程序失败: Command '" + command +
-                                                "' returned non-zero exit status " +
-                                                std::to_string(run.exit_code));
+  if (run.timed_out || run.exit_code != 0) {
+    fail_logged(ErrorKind::OperationFailed,
+                "启动应用程序失败: " + command_failure(argv, run.exit_code, run.timed_out,
+                                                       kStandardLaunchTimeLimit.count()));
   }
   log.info("成功启动应用程序: " + app_name);
   return "成功启动应用 " + app_name;

@@ -24,17 +24,6 @@ constexpr const char* kBluezAdapter = "org.bluez.Adapter1";
 constexpr const char* kBluezDevice = "org.bluez.Device1";
 constexpr const char* kObjectManager = "org.freedesktop.DBus.ObjectManager";
 
-bool owned(const std::string& name, bool system_dbus) {
-  return desktop_bus().name_has_owner(name, system_dbus).value_or(false);
-}
-
-bool boolean_of(const Json& value, const char* what) {
-  if (!value.is_boolean()) {
-    throw TypeMismatch(std::string(what) + " is not a boolean: " + to_json_text(value));
-  }
-  return value.get<bool>();
-}
-
 }  // namespace
 
 std::string find_mpris_player(std::chrono::steady_clock::time_point deadline) {
@@ -73,7 +62,7 @@ std::optional<PowerProfilesService> find_power_profiles() {
       {"net.hadess.PowerProfiles", "/net/hadess/PowerProfiles", "net.hadess.PowerProfiles"},
   };
   for (const PowerProfilesService& daemon : kDaemons) {
-    if (owned(daemon.service, true)) return daemon;
+    if (desktop::name_owned(daemon.service, true)) return daemon;
   }
   return std::nullopt;
 }
@@ -111,10 +100,10 @@ void set_active_power_profile(const PowerProfilesService& daemon, const std::str
                       true);
 }
 
-bool network_manager_present() { return owned(kNetworkManager, true); }
+bool network_manager_present() { return desktop::name_owned(kNetworkManager, true); }
 
 bool wireless_hardware_enabled() {
-  return boolean_of(object_property(kNetworkManager, kNetworkManagerPath, kNetworkManager,
+  return expect_bool(object_property(kNetworkManager, kNetworkManagerPath, kNetworkManager,
                                     "WirelessHardwareEnabled", true),
                     "WirelessHardwareEnabled");
 }
@@ -124,7 +113,7 @@ void set_wireless_enabled(bool on) {
                       on, true);
 }
 
-bool bluez_present() { return owned(kBluez, true); }
+bool bluez_present() { return desktop::name_owned(kBluez, true); }
 
 BluezObjects bluez_objects() {
   Json objects = desktop_bus().call_object({kBluez, "/", kObjectManager, "GetManagedObjects", {}}, true);

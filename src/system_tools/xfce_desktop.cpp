@@ -1,12 +1,14 @@
 #include "system_tools/xfce_desktop.h"
 
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "core/json_text.h"
 #include "core/tool_error.h"
 #include "desktop/desktop_bus.h"
 #include "desktop/desktop_route.h"
+#include "platform/fs.h"
 #include "system_tools/control_log.h"
 
 namespace qelo {
@@ -26,12 +28,22 @@ Json call(const std::string& method, std::vector<dbus::TypedValue> args,
   return desktop::desktop_bus().call_object(c, false);
 }
 
-/// A property's value; null when it is not set (xfconf answers an error).
+/// Whether xfconf's error says the property or channel is not set. Its
+/// error names are fixed; its texts are translated, so the English one
+/// counts only where the name is missing.
+bool not_set(const ServiceCallFailed& e) {
+  const std::string_view message = e.what();
+  return message.starts_with("org.xfce.Xfconf.Error.PropertyNotFound:") ||
+         message.starts_with("org.xfce.Xfconf.Error.ChannelNotFound:") ||
+         message.find("does not exist") != std::string_view::npos;
+}
+
+/// A property's value; null when it is not set.
 Json get(const std::string& channel, const std::string& property) {
   try {
     return call("GetProperty", {{"s", channel}, {"s", property}});
   } catch (const ServiceCallFailed& e) {
-    if (std::string(e.what()).find("does not exist") != std::string::npos) return nullptr;
+    if (not_set(e)) return nullptr;
     throw;
   }
 }
@@ -62,31 +74,26 @@ std::pair<std::string, double> split_font(const std::string& font) {
 
 bool xfce_offers_settings() {
   if (desktop::current_desktop() != "XFCE") return false;
-  desktop::DesktopBus& bus = desktop::desktop_bus();
-  if (bus.name_has_owner(kXfconf, false).value_or(false)) return true;
-  for (const std::string& name : bus.list_names(false, true)) {
-    if (name == kXfconf) return true;
-  }
-  return false;
+  return desktop::name_available(kXfconf, false).value_or(false);
 }
 
 std::string xfce_switch_theme(int choice) {
   static const char* const words[] = {"浅色", "深色"};
   if (choice < 0 || choice > 1) throw OperationFailed(desktop::not_offered_text("自动主题"));
   std::string base = text_or(get("xsettings", "/Net/ThemeName"), kXfceDefaultTheme);
-  const std::string suffix = kDarkSuffix;
-  if (base.size() > suffix.size() && base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0) {
+  const std::string_view suffix = kDarkSuffix;
+  if (base.size() > suffix.size() && std::string_view(base).ends_with(suffix)) {
     base.resize(base.size() - suffix.size());
   }
-  set("xsettings", "/Net/ThemeName", {"s", choice == 1 ? base + suffix : base});
+  set("xsettings", "/Net/ThemeName", {"s", choice == 1 ? base + kDarkSuffix : base});
   const std::string text = std::string("成功切换主题为: ") + words[choice];
   control_log().info(text);
   return text;
 }
 
 std::string xfce_set_font_points(double points, const std::string& shown) {
-  const auto [family, size] = split_font(text_or(get("xsettings", "/Gtk/FontName"), kXfceDefaultFont));
-  (void)size;
+  const std::string family =
+      split_font(text_or(get("xsettings", "/Gtk/FontName"), kXfceDefaultFont)).first;
   std::string number = real_text(points);
   if (number.size() > 2 && number.compare(number.size() - 2, 2, ".0") == 0) number.resize(number.size() - 2);
   set("xsettings", "/Gtk/FontName", {"s", family + " " + number});
@@ -103,19 +110,18 @@ std::string xfce_set_wallpaper(const std::string& path) {
   try {
     all = call("GetAllProperties", {{"s", "xfce4-desktop"}, {"s", "/backdrop"}});
   } catch (const ServiceCallFailed& e) {
-    if (std::string(e.what()).find("does not exist") == std::string::npos) throw;
+    if (!not_set(e)) throw;
   }
   std::vector<std::string> keys;
   if (all.is_object()) {
-    const std::string tail = "/last-image";
     for (const auto& [key, value] : all.items()) {
-      if (key.size() > tail.size() && key.compare(key.size() - tail.size(), tail.size(), tail) == 0) {
-        keys.push_back(key);
-      }
+      if (key != "/last-image" && std::string_view(key).ends_with("/last-image")) keys.push_back(key);
     }
   }
   if (keys.empty()) keys.push_back(kFirstBackdrop);
-  for (const std::string& key : keys) set("xfce4-desktop", key, {"s", path});
+  // xfdesktop reads the path from its own working folder.
+  const std::string file = absolute_path(path);
+  for (const std::string& key : keys) set("xfce4-desktop", key, {"s", file});
   control_log().info("成功设置壁纸: " + path);
   return "成功设置壁纸: " + path;
 }
