@@ -55,13 +55,6 @@ const char* const kDesktopNames[] = {
 /// System-bus names that, with a session bus, show a desktop machine.
 const char* const kSystemDesktopNames[] = {"org.freedesktop.NetworkManager"};
 
-bool has_owner(dbus::Connection& bus, const char* name) {
-  dbus::Message m = dbus::Message::method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                               "org.freedesktop.DBus", "NameHasOwner");
-  m.append("s", name);
-  return bus.call(m, kClientTimeoutMs).reply_value() == Json(true);
-}
-
 int serve(const std::string& version, int ready_fd) {
   sigset_t stop;
   sigemptyset(&stop);
@@ -148,7 +141,7 @@ int main(int argc, char** argv) {
     try {
       dbus::Connection bus = dbus::Connection::open_bus(dbus::BusType::Session);
       for (const char* name : kDesktopNames) {
-        if (has_owner(bus, name)) return 0;
+        if (bus.name_has_owner(name, kClientTimeoutMs)) return 0;
       }
     } catch (const std::exception&) {
       return 1;  // no session bus: no desktop
@@ -156,7 +149,7 @@ int main(int argc, char** argv) {
     try {
       dbus::Connection system = dbus::Connection::open_bus(dbus::BusType::System);
       for (const char* name : kSystemDesktopNames) {
-        if (has_owner(system, name)) return 0;
+        if (system.name_has_owner(name, kClientTimeoutMs)) return 0;
       }
     } catch (const std::exception&) {
       // No system bus either: the session alone decided.

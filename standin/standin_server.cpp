@@ -13,8 +13,8 @@
 namespace qelo::standin {
 namespace {
 
-constexpr const char* kIntrospectable = "org.freedesktop.DBus.Introspectable";
-constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
+using dbus::kIntrospectableInterface;
+using dbus::kPropertiesInterface;
 constexpr const char* kUnknownObject = "org.freedesktop.DBus.Error.UnknownObject";
 constexpr const char* kUnknownInterface = "org.freedesktop.DBus.Error.UnknownInterface";
 constexpr const char* kPropertyReadOnly = "org.freedesktop.DBus.Error.PropertyReadOnly";
@@ -129,7 +129,7 @@ struct StandinServer::Impl {
   // Answers `call`; false when an override says never to.
   bool answer(Bus bus, dbus::Connection& c, const dbus::Message& call, const ObjectSpec* object) {
     const std::string interface = call.interface(), member = call.member();
-    if (interface == kIntrospectable || (interface.empty() && member == "Introspect")) {
+    if (interface == kIntrospectableInterface || (interface.empty() && member == "Introspect")) {
       if (member != "Introspect") fail_with(dbus::kUnknownMethod, "Unknown method " + member);
       if (object) {
         if (const Override* o = controls.find(object->key, {"Introspect"}))
@@ -139,7 +139,7 @@ struct StandinServer::Impl {
       return true;
     }
     if (!object) fail_with(kUnknownObject, "Unknown object '" + call.path() + "'");
-    if (interface == kProperties) return properties(c, call, *object);
+    if (interface == kPropertiesInterface) return properties(c, call, *object);
 
     const InterfaceSpec* iface = nullptr;
     const MethodSpec* method = nullptr;
@@ -185,12 +185,12 @@ struct StandinServer::Impl {
     std::vector<dbus::TypedValue> args = call.args();
     auto want = [&](const char* expected) {
       if (sig != expected)
-        fail_with(dbus::kInvalidArgs, "Invalid arguments '" + sig + "' to call " + kProperties + "." +
+        fail_with(dbus::kInvalidArgs, "Invalid arguments '" + sig + "' to call " + kPropertiesInterface + "." +
                                     member + "(), expecting '" + expected + "'");
     };
     static const InterfaceSpec kNoProperties{};
     auto find_interface = [&](const std::string& name) {
-      if (name == kIntrospectable || name == kProperties || name == "org.freedesktop.DBus.Peer")
+      if (name == kIntrospectableInterface || name == kPropertiesInterface || name == "org.freedesktop.DBus.Peer")
         return &kNoProperties;
       const InterfaceSpec* i = object.interface(name);
       if (!i) fail_with(kUnknownInterface, "Unknown interface '" + name + "'");
@@ -247,7 +247,7 @@ struct StandinServer::Impl {
       c.send(reply);
       return true;
     }
-    fail_with(dbus::kUnknownMethod, "Unknown method '" + member + "' of " + kProperties);
+    fail_with(dbus::kUnknownMethod, "Unknown method '" + member + "' of " + kPropertiesInterface);
   }
 
   // --- the control interface ----------------------------------------------

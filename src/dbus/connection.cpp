@@ -175,9 +175,14 @@ void Connection::send(const Message& message) {
   libdbus().connection_flush(connection_);
 }
 
+bool Connection::name_has_owner(const std::string& name, int timeout_ms) {
+  Message request = Message::method_call(kBusName, kBusPath, kBusName, "NameHasOwner");
+  request.append("s", name);
+  return call(request, timeout_ms).reply_value() == Json(true);
+}
+
 void Connection::add_match(const std::string& rule, int timeout_ms) {
-  Message request = Message::method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                         "org.freedesktop.DBus", "AddMatch");
+  Message request = Message::method_call(kBusName, kBusPath, kBusName, "AddMatch");
   request.append("s", rule);
   call(request, timeout_ms);
 }
@@ -207,7 +212,7 @@ void Connection::drain() {
 }
 
 void Connection::request_name(const std::string& name) {
-  if (!accepts(libdbus().validate_bus_name, name) || name[0] == ':') {
+  if (!valid_bus_name(name) || name[0] == ':') {
     throw InvalidArgument("'" + name + "' is not a valid D-Bus well-known name");
   }
   Error error;

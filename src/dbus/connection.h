@@ -52,6 +52,13 @@ namespace qelo::dbus {
 
 enum class BusType { Session, System };
 
+/// The message bus itself, and the standard interfaces every object may
+/// offer.
+inline constexpr const char* kBusName = "org.freedesktop.DBus";
+inline constexpr const char* kBusPath = "/org/freedesktop/DBus";
+inline constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
+inline constexpr const char* kIntrospectableInterface = "org.freedesktop.DBus.Introspectable";
+
 /// Error names a service answers with.
 inline constexpr const char* kUnknownMethod = "org.freedesktop.DBus.Error.UnknownMethod";
 inline constexpr const char* kUnknownProperty = "org.freedesktop.DBus.Error.UnknownProperty";
@@ -109,6 +116,9 @@ class Connection {
   Message call(const Message& call, int timeout_ms = kDefaultTimeout);
   /// Queues `message` (a reply, an error, a call without reply) and flushes.
   void send(const Message& message);
+  /// Whether the bus name `name` has an owner (the bus's NameHasOwner);
+  /// ServiceCallFailed when the bus does not answer.
+  bool name_has_owner(const std::string& name, int timeout_ms = kDefaultTimeout);
   /// Asks the bus to route the signals matching `rule` (match rule syntax)
   /// to this connection; ServiceCallFailed when the bus refuses.
   void add_match(const std::string& rule, int timeout_ms = kDefaultTimeout);

@@ -4,10 +4,13 @@
 #include <climits>
 
 #include "core/tool_error.h"
+#include "dbus/connection.h"
 
 namespace qelo::desktop {
+
 namespace {
 DesktopBus* installed = nullptr;
+constexpr const char* kProperties = dbus::kPropertiesInterface;
 }  // namespace
 
 // The libdbus layer; defined with it.
@@ -50,10 +53,6 @@ void dbus_set_property(const std::string& service_name, const std::string& prope
 bool launch_app_with_dbus(const std::string& desktop_file) {
   return desktop_bus().launch_app(desktop_file);
 }
-
-namespace {
-const char* kProperties = "org.freedesktop.DBus.Properties";
-}  // namespace
 
 bool name_owned(const std::string& name, bool system_dbus) {
   return desktop_bus().name_has_owner(name, system_dbus).value_or(false);

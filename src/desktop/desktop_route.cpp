@@ -36,12 +36,18 @@ std::string current_desktop() {
   return "";
 }
 
+namespace {
+
+/// Whether the K desktop's own service or program of `native` is there;
+/// nullopt when the bus cannot be asked.
 std::optional<bool> native_present(const NativeMark& native) {
   if (native.service_key.empty()) return find_program(native.program).has_value();
   const ServiceRecord* record = generation().find(native.service_key);
   if (!record) return true;  // the K way raises its own failure
   return name_available(record->service, native.system_dbus);
 }
+
+}  // namespace
 
 Route choose_route(const NativeMark& native, const std::function<bool()>& standard) {
   std::optional<bool> present = native_present(native);

@@ -11,10 +11,12 @@
 // named, the call goes the K way and fails as it always did.
 //
 // The decision is made anew on every call (a service that appears or goes
-// away is followed): one NameHasOwner round trip when the K service is
-// there. A bus that cannot be asked counts as "K service absent" on a
-// desktop we know; elsewhere it decides nothing: the K way, whose own
-// failure then reports it. Single-threaded, like the server.
+// away is followed). Whether a name has an owner costs no round trip once
+// the bus connection follows it (libdbus_desktop_bus.h); a K service that
+// is not running is looked for among the activatable names, one round trip.
+// A bus that cannot be asked counts as "K service absent" on a desktop we
+// know; elsewhere it decides nothing: the K way, whose own failure then
+// reports it. Single-threaded, like the server.
 #pragma once
 
 #include <functional>
@@ -50,10 +52,6 @@ struct NativeMark {
 /// spelling ("GNOME", "KDE", "XFCE", "LXQt", ...),
 /// compared without case. "" when unset or unknown.
 std::string current_desktop();
-
-/// Whether the K desktop's own service or program of `native` is there.
-/// nullopt when the bus cannot be asked.
-std::optional<bool> native_present(const NativeMark& native);
 
 /// The rule above. `standard` probes for the counterpart (it may ask the
 /// bus; it says false rather than fail); it runs only when the K service is

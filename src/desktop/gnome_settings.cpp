@@ -171,11 +171,6 @@ bool gsettings_has_key(const std::string& schema, const std::string& key) {
   return has;
 }
 
-bool gsettings_get_bool(const std::string& schema, const std::string& key) {
-  auto s = settings_for(schema, key);
-  return gio()->get_boolean(s.get(), key.c_str()) != 0;
-}
-
 double gsettings_get_double(const std::string& schema, const std::string& key) {
   auto s = settings_for(schema, key);
   return gio()->get_double(s.get(), key.c_str());

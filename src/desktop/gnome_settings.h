@@ -33,7 +33,6 @@ inline constexpr const char* kGioLibrary = "libgio-2.0.so.0";
 /// cannot be loaded. Never fails.
 bool gsettings_has_key(const std::string& schema, const std::string& key);
 
-bool gsettings_get_bool(const std::string& schema, const std::string& key);
 double gsettings_get_double(const std::string& schema, const std::string& key);
 std::string gsettings_get_string(const std::string& schema, const std::string& key);
 

@@ -6,11 +6,11 @@
 namespace qelo::desktop {
 namespace {
 
-const char* kProperties = "org.freedesktop.DBus.Properties";
-const char* kIntrospectable = "org.freedesktop.DBus.Introspectable";
-/// The message bus itself.
-const char* kBusName = "org.freedesktop.DBus";
-const char* kBusPath = "/org/freedesktop/DBus";
+using dbus::kBusName;
+using dbus::kBusPath;
+using dbus::kIntrospectableInterface;
+using dbus::kPropertiesInterface;
+
 /// The client library named in the launcher's success line.
 const char* kLibraryName = "libdbus-1";
 
@@ -157,12 +157,9 @@ std::optional<bool> LibdbusDesktopBus::name_has_owner(const std::string& bus_nam
         watch = false;  // a bus that refuses more rules: asked every time
       }
     }
-    dbus::Message request = dbus::Message::method_call(kBusName, kBusPath, kBusName, "NameHasOwner");
-    request.append("s", bus_name);
-    Json reply = connection->call(request, timeouts_.call_ms).reply_value();
-    if (!reply.is_boolean()) return std::nullopt;
-    if (watch) bus.owners[bus_name] = reply.get<bool>();
-    return reply.get<bool>();
+    const bool owned = connection->name_has_owner(bus_name, timeouts_.call_ms);
+    if (watch) bus.owners[bus_name] = owned;
+    return owned;
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -203,7 +200,7 @@ std::optional<std::string> LibdbusDesktopBus::remote_signature(Bus& bus,
   auto known = bus.signatures.find(key);
   if (known == bus.signatures.end()) {
     dbus::Message request =
-        dbus::Message::method_call(record.service, record.path, kIntrospectable, "Introspect");
+        dbus::Message::method_call(record.service, record.path, kIntrospectableInterface, "Introspect");
     Json xml;
     try {
       xml = bus.connection->call(request, timeouts_.call_ms).reply_value();
@@ -276,7 +273,7 @@ Json LibdbusDesktopBus::get_property(const std::string& service_key,
                   connection(system_dbus);
                   const ServiceRecord& record = lookup(service_key);
                   dbus::Message request =
-                      dbus::Message::method_call(record.service, record.path, kProperties, "Get");
+                      dbus::Message::method_call(record.service, record.path, kPropertiesInterface, "Get");
                   request.append({{"s", record.interface}, {"s", property_name}});
                   return connection(system_dbus).call(request, timeouts_.call_ms).reply_value();
                 });
@@ -291,7 +288,7 @@ void LibdbusDesktopBus::set_property(const std::string& service_key,
            const ServiceRecord& record = lookup(service_key);
            dbus::TypedValue converted = dbus::convert_plain_value(value);
            dbus::Message request =
-               dbus::Message::method_call(record.service, record.path, kProperties, "Set");
+               dbus::Message::method_call(record.service, record.path, kPropertiesInterface, "Set");
            request.append({{"s", record.interface}, {"s", property_name}});
            request.append_variant(converted.signature, converted.value);
            connection(system_dbus).call(request, timeouts_.call_ms);

@@ -41,7 +41,7 @@ namespace qelo::desktop {
 inline constexpr size_t kMaxWatchedNames = 64;
 
 /// Reply time-out of the four primitives: libdbus's default, 25 s.
-inline constexpr int kCallTimeoutMs = 25000;
+inline constexpr int kCallTimeoutMs = kObjectCallTimeoutMs;
 /// Reply time-out of one launcher attempt.
 inline constexpr int kLaunchTimeoutMs = 5000;
 

@@ -73,15 +73,13 @@ std::string _switch_wallpaper(const std::optional<Json>& file_url, CallContext&)
       case desktop::Route::Standard: {
         if (!chosen) {
           if (settings == Settings::Gnome) return gnome_next_wallpaper();
-          fail_logged(ErrorKind::OperationFailed,
-                      "切换壁纸失败: " + desktop::not_offered_text("壁纸列表"));
+          fail_not_offered("切换壁纸失败", "壁纸列表");
         }
         const std::string path = wallpaper_file(given);
         return settings == Settings::Gnome ? gnome_set_wallpaper(path) : xfce_set_wallpaper(path);
       }
       case desktop::Route::NotOffered:
-        fail_logged(ErrorKind::OperationFailed,
-                    "切换壁纸失败: " + desktop::not_offered_text("壁纸设置"));
+        fail_not_offered("切换壁纸失败", "壁纸设置");
     }
 
     // The three reads come first, also when a file is given.
@@ -196,8 +194,7 @@ std::string _get_system_font_size(const Json& size, CallContext&) {
           return "当前系统字体大小为: " + answer;
         }
       case desktop::Route::NotOffered:
-        fail_logged(ErrorKind::OperationFailed,
-                    "字体大小操作失败: " + desktop::not_offered_text("字体大小设置"));
+        fail_not_offered("字体大小操作失败", "字体大小设置");
     }
 
     if (points) {

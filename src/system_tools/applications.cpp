@@ -248,8 +248,7 @@ std::string _launch_app(const Json& app_name, CallContext& context) {
       case desktop::Route::Standard:
         return launch_with_standard_starter(name, context);
       case desktop::Route::NotOffered:
-        fail_logged(ErrorKind::OperationFailed,
-                    "启动应用程序失败: " + desktop::not_offered_text("应用启动器"));
+        fail_not_offered("启动应用程序失败", "应用启动器");
     }
     if (k31) return launch_k31(name);
     return launch_with_wex_am(name, context);

@@ -88,8 +88,7 @@ std::string _bluetooth_status(const Json& on, CallContext&) {
       case desktop::Route::Standard:
         return bluetooth_through_bluez(enable);
       case desktop::Route::NotOffered:
-        fail_logged(ErrorKind::OperationFailed,
-                    "设置蓝牙状态失败: " + desktop::not_offered_text("蓝牙开关"));
+        fail_not_offered("设置蓝牙状态失败", "蓝牙开关");
     }
     const Json reply = dbus_send("BLUETOOTH", "GetAdapters");
     if (reply_text(reply, "adapter list").empty()) {
@@ -153,8 +152,7 @@ std::string _wifi_status(const Json& on, CallContext&) {
       case desktop::Route::Standard:
         return wifi_through_network_manager(enable);
       case desktop::Route::NotOffered:
-        fail_logged(ErrorKind::OperationFailed,
-                    "设置WiFi状态失败: " + desktop::not_offered_text("WiFi开关"));
+        fail_not_offered("设置WiFi状态失败", "WiFi开关");
     }
     const Json devices = parse_json_reply(dbus_get_property("NETWORK", "Devices"), "Devices");
     auto wireless = devices.is_object() ? devices.find("wireless") : devices.end();
@@ -195,8 +193,7 @@ std::string _do_system_language_setting(CallContext&) {
         control_log().info("成功打开语言设置界面");
         return std::string("语言设置界面已打开，请在此界面中进行设置");
       case desktop::Route::NotOffered:
-        fail_logged(ErrorKind::OperationFailed,
-                    "打开语言设置界面失败: " + desktop::not_offered_text("语言设置页面"));
+        fail_not_offered("打开语言设置界面失败", "语言设置页面");
     }
     if (!open_control_center_page(ControlCenterPage::Language)) {
       fail_logged(ErrorKind::OperationFailed, "不支持的系统版本");

@@ -1,5 +1,7 @@
 #include "system_tools/control_log.h"
 
+#include "desktop/desktop_route.h"
+
 namespace qelo {
 
 const Logger& control_log() {
@@ -15,6 +17,10 @@ const Logger& multimedia_control_log() {
 void fail_logged(ErrorKind kind, const std::string& message, const std::string& log_text) {
   control_log().error(log_text.empty() ? message : log_text);
   raise_tool_error(kind, message);
+}
+
+void fail_not_offered(const std::string& failure, const std::string& what) {
+  fail_logged(ErrorKind::OperationFailed, failure + ": " + desktop::not_offered_text(what));
 }
 
 }  // namespace qelo

@@ -21,4 +21,8 @@ const Logger& multimedia_control_log();
 [[noreturn]] void fail_logged(ErrorKind kind, const std::string& message,
                               const std::string& log_text = {});
 
+/// The tool's failure on a desktop that does not offer `what`: logs and
+/// raises OperationFailed "{failure}: 当前桌面（{desktop}）不提供{what}".
+[[noreturn]] void fail_not_offered(const std::string& failure, const std::string& what);
+
 }  // namespace qelo

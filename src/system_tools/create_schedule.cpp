@@ -86,8 +86,7 @@ std::string _create_schedule(const ScheduleRecord& schedule, CallContext& contex
       return way != CalendarWay::None;
     });
     if (route == desktop::Route::NotOffered) {
-      fail_logged(ErrorKind::OperationFailed,
-                  "创建日程失败: " + desktop::not_offered_text("日历服务"));
+      fail_not_offered("创建日程失败", "日历服务");
     }
     if (route == desktop::Route::Standard && way == CalendarWay::File) {
       return open_event_file(title, start, end, context);

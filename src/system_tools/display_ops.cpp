@@ -72,8 +72,7 @@ std::string _display_mode(const Json& mode, CallContext&) {
       case desktop::Route::Standard:
         return gnome_display_mode(wanted == kCopyMode, shown);
       case desktop::Route::NotOffered:
-        fail_logged(ErrorKind::OperationFailed,
-                    "设置显示模式失败: " + desktop::not_offered_text("显示模式设置"));
+        fail_not_offered("设置显示模式失败", "显示模式设置");
     }
     if (screens().size() <= 1) {
       fail_logged(ErrorKind::OperationFailed, "只有一个屏幕，无法设置显示模式");
@@ -100,8 +99,7 @@ std::string _switch_screen(CallContext&) {
       case desktop::Route::Standard:
         return gnome_switch_screen();
       case desktop::Route::NotOffered:
-        fail_logged(ErrorKind::OperationFailed,
-                    "切换屏幕失败: " + desktop::not_offered_text("屏幕切换"));
+        fail_not_offered("切换屏幕失败", "屏幕切换");
     }
     const Json mode = dbus_get_property(kDisplay, "DisplayMode");
     const std::string primary = primary_screen();
@@ -135,8 +133,7 @@ std::string _display_eyes_protection(const Json& on, CallContext&) {
       case desktop::Route::Standard:
         return gnome_night_light(enable);
       case desktop::Route::NotOffered:
-        fail_logged(ErrorKind::OperationFailed,
-                    "配置护眼模式失败: " + desktop::not_offered_text("护眼模式"));
+        fail_not_offered("配置护眼模式失败", "护眼模式");
     }
     const Json supported = dbus_send(kDisplay, "SupportSetColorTemperature");
     if (!supported.is_null() && !supported.is_boolean()) {
@@ -183,10 +180,6 @@ long long current_brightness(const std::string& primary) {
   control_log().debug("当前亮度: " + std::to_string(percent) + "%");
   return percent;
 }
-
-}  // namespace
-
-namespace {
 
 /// The shared steps of the brightness tool: `current()` reads the
 /// percentage (for a relative step only), `set(fraction)` writes.
@@ -261,8 +254,7 @@ std::string _adjust_display_brightness(const Json& brightness, const Json& adjus
                                             static_cast<double>(device->max_brightness)); },
             [&](double fraction) { set_backlight(*device, fraction); });
       case desktop::Route::NotOffered:
-        fail_logged(ErrorKind::OperationFailed,
-                    "调整显示器亮度失败: " + desktop::not_offered_text("亮度调节"));
+        fail_not_offered("调整显示器亮度失败", "亮度调节");
     }
     const std::string primary = primary_screen();
     return adjust_brightness(

@@ -47,8 +47,7 @@ std::string _set_do_not_disturb(const Json& state, CallContext& context) {
       case desktop::Route::Standard:
         return gnome ? gnome_do_not_disturb(on) : xfce_do_not_disturb(on);
       case desktop::Route::NotOffered:
-        fail("设置勿扰模式失败: " + desktop::not_offered_text("勿扰模式"),
-             "设置勿扰模式失败: " + desktop::not_offered_text("勿扰模式"));
+        fail_not_offered("设置勿扰模式失败", "勿扰模式");
     }
     if (k31) {
       log.debug("使用K31系统设置方式");
@@ -90,8 +89,7 @@ std::string _performance_mode_switch(const Json& mode, const Json& is_open, Call
       return daemon.has_value();
     });
     if (route == desktop::Route::NotOffered) {
-      fail_logged(ErrorKind::OperationFailed,
-                  "切换性能模式失败: " + desktop::not_offered_text("性能模式切换"));
+      fail_not_offered("切换性能模式失败", "性能模式切换");
     }
     const bool standard = route == desktop::Route::Standard;
     const PowerProfilesState state = standard ? power_profiles_state(*daemon) : PowerProfilesState{};
@@ -127,13 +125,13 @@ std::string _performance_mode_switch(const Json& mode, const Json& is_open, Call
     if (open && wanted == current) {
       text = "当前已经是 " + wanted + " 模式";
     } else if (open) {
-      if (!set_mode(wanted)) fail("切换到 " + wanted + " 模式失败", "切换到 " + wanted + " 模式失败");
+      if (!set_mode(wanted)) fail_logged(ErrorKind::OperationFailed, "切换到 " + wanted + " 模式失败");
       text = "成功切换到 " + wanted + " 模式";
     } else if (wanted != current) {
       text = "无法关闭，当前模式 " + current + " 与目标模式 " + wanted + " 不匹配";
       fail_logged(ErrorKind::InvalidArgument, text);
     } else if (wanted != "balance") {
-      if (!set_mode("balance")) fail("切换到平衡模式失败", "切换到平衡模式失败");
+      if (!set_mode("balance")) fail_logged(ErrorKind::OperationFailed, "切换到平衡模式失败");
       text = "已切换到平衡模式";
     } else {
       text = "平衡模式无法被关闭";
@@ -172,8 +170,7 @@ std::string _desktop_organize(const Json& state, CallContext& context) {
     const std::string failed = on ? "启用桌面整理失败: " : "禁用桌面整理失败: ";
     if (desktop::choose_route(desktop::NativeMark::program_on_path(kDconfigProgram), nullptr) ==
         desktop::Route::NotOffered) {
-      fail(failed + desktop::not_offered_text("桌面自动整理"),
-           failed + desktop::not_offered_text("桌面自动整理"));
+      fail_not_offered(on ? "启用桌面整理失败" : "禁用桌面整理失败", "桌面自动整理");
     }
     DconfigResult run = run_dconfig(organizer_args(on), context, &log);
     if (run.exit_code != 0) fail(failed + run.err, failed + (run.err.empty() ? "未知错误" : run.err));

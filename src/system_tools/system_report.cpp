@@ -1,7 +1,8 @@
 // get_system_memory: processor, memory, disks and network connections as
 // one JSON report, read from the kernel directly.
-#include "core/json_text.h"
 #include "system_tools/system_report.h"
+
+#include "core/json_text.h"
 
 #include <cstdio>
 #include <cstdlib>
