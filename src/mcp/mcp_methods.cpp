@@ -96,7 +96,6 @@ Envelope read_envelope(const Json& message, const std::string* id_text) {
     envelope.fault = error_line(null_id(), kInvalidRequest, "Invalid Request: not an object");
     return envelope;
   }
-  envelope.is_object = true;
   auto id_it = message.find("id");
   if (id_it != message.end()) envelope.id = &*id_it;
   auto method_it = message.find("method");
