@@ -113,10 +113,10 @@ class MessageHandler {
                                       size_t budget);
   std::optional<std::string> call_tool(const Json& params, const RequestId& id, Era era,
                                        const ToolRun& run, size_t budget);
-  /// The structured content of a successful call of `tool` whose text is
-  /// `text`: the parsed text, under "result" where the revision wants an
-  /// object and the text is none. Nothing for a tool without an output
-  /// schema, or when the text is no JSON (logged).
+  /// The structured content of a successful call of `tool`, a tool with an
+  /// output schema, whose text is `text`: the parsed text, under "result"
+  /// where the revision wants an object and the text is none. Nothing when
+  /// the text is no JSON (logged).
   std::optional<Json> structured_content(const std::string& tool, const std::string& text,
                                          Era era) const;
   /// A result object as its line, with resultType and server identity
