@@ -52,9 +52,6 @@ class StagedFile {
   /// tried; any other errno (a failed flush among them) is final.
   int commit(const std::string& path);
 
-  /// True when the file is written nameless (O_TMPFILE), for tests.
-  bool unnamed() const { return temp_path_.empty(); }
-
  private:
   UniqueFd fd_;
   std::string temp_path_;  ///< the hidden name of the fallback, "" when unnamed
