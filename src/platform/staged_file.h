@@ -23,7 +23,8 @@
 namespace qelo {
 
 /// A hidden name beside `path`, in the same folder, for work in progress:
-/// ".{name}.{16 random hex digits}.part" (the name cut to 200 bytes).
+/// ".{name}.{16 random hex digits}.part" (the name cut to 200 bytes;
+/// trailing slashes of `path` ignored).
 std::string hidden_temp_name(const std::string& path);
 
 class StagedFile {
