@@ -570,7 +570,10 @@ int rename_no_replace(const std::string& from, const std::string& to) {
 
 void copy_file_with_metadata(const std::string& from, const std::string& to,
                              const CallContext& context) {
+  // A name that is taken (a dangling link too) fails before any copying;
+  // commit() below still refuses one that appears meanwhile.
   struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) raise_errno(EEXIST, to);
   UniqueFd src = open_copy_source(from, st);
   // Private until the copy is complete; the source's mode is set last.
   StagedFile staged(to, 0600);
