@@ -103,4 +103,19 @@ ToolHandler with_required_arg(const char* key, Op op) {
   };
 }
 
+/// The same for two required arguments, `first` and `second`. They are
+/// looked up in that order, so a call missing both is told of `first`.
+template <class Op>
+ToolHandler with_required_args(const char* first, const char* second, Op op) {
+  return [first, second, op](const Json& arguments, CallContext& context) {
+    const Json& x = required_arg(arguments, first);
+    const Json& y = required_arg(arguments, second);
+    if constexpr (std::is_invocable_v<Op, const Json&, const Json&, CallContext&>) {
+      return op(x, y, context);
+    } else {
+      return op(x, y);
+    }
+  };
+}
+
 }  // namespace qelo

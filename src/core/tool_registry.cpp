@@ -31,8 +31,12 @@ const ToolEntry* ToolRegistry::find(const std::string& name) const {
 
 std::string ToolRegistry::call_tool(const std::string& name, const Json& arguments,
                                    CallContext& context) const {
+  return call_tool(name, find(name), arguments, context);
+}
+
+std::string ToolRegistry::call_tool(const std::string& name, const ToolEntry* entry,
+                                   const Json& arguments, CallContext& context) const {
   try {
-    const ToolEntry* entry = find(name);
     if (!entry) throw InvalidArgument("未知工具: " + name);
     logger_.info("调用工具: " + name + "，参数: " + to_json_text(arguments));
     std::string text = entry->handler(arguments, context);

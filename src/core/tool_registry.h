@@ -38,6 +38,11 @@ class ToolRegistry {
   std::string call_tool(const std::string& name, const Json& arguments,
                         CallContext& context) const;
 
+  /// The same call for a caller that has looked the name up already:
+  /// `entry` is find(name), null for an unknown name.
+  std::string call_tool(const std::string& name, const ToolEntry* entry, const Json& arguments,
+                        CallContext& context) const;
+
   /// The same call with an in-process context (no progress, no cancel).
   std::string call_tool(const std::string& name, const Json& arguments) const {
     CallContext context;

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "core/args.h"
@@ -18,6 +17,9 @@
 
 namespace qelo {
 namespace {
+
+/// Paths get_file_metadata handles between two looks at cancellation.
+constexpr size_t kMetadataCancelEvery = 4096;
 
 void put_digits(char* out, unsigned value, int width) {
   for (int i = width - 1; i >= 0; --i) {
@@ -48,14 +50,6 @@ bool next_path(std::string_view text, size_t& pos, std::string_view& path) {
     }
   }
   return false;
-}
-
-std::vector<std::string> split_path_list(std::string_view text) {
-  std::vector<std::string> paths;
-  size_t pos = 0;
-  std::string_view path;
-  while (next_path(text, pos, path)) paths.emplace_back(path);
-  return paths;
 }
 
 std::string local_time_text(const struct timespec& t) {
@@ -108,14 +102,12 @@ std::string _get_file_metadata(const Json& file_list, const CallContext& context
     // The paths are taken from the request's text one at a time: a list of
     // millions of lines costs no copy of itself.
     const std::string_view list = expect_text(file_list, "file_list");
-    size_t path_count = 0;
+    size_t pos = 0;
     std::string_view path_view;
-    for (size_t pos = 0; next_path(list, pos, path_view);) ++path_count;
-    if (path_count == 0) {
+    if (!next_path(list, pos, path_view)) {
       log.error("输入中没有提供文件路径");
       throw InvalidArgument("输入中没有提供文件路径");
     }
-    log.debug("处理 " + std::to_string(path_count) + " 个文件");
 
     // The answer is written as text directly, in the indented layout with
     // \u escapes: no value tree, each name escaped once. Its size as a JSON
@@ -123,10 +115,9 @@ std::string _get_file_metadata(const Json& file_list, const CallContext& context
     // passes the bound of one answer.
     const size_t limit = max_tool_text_bytes();
     std::string out = "[";
-    out.reserve(std::min(path_count * 160, limit) + 4);
     size_t encoded = json_string_size(out);
     size_t count = 0;
-    for (size_t pos = 0; next_path(list, pos, path_view);) {
+    do {
       if (count % kMetadataCancelEvery == 0) context.throw_if_cancelled();
       const std::string path(path_view);
       const size_t record_begin = out.size();
@@ -165,7 +156,7 @@ std::string _get_file_metadata(const Json& file_list, const CallContext& context
         throw OperationFailed(
             too_large_text("文件元数据", limit, max_message_bytes(), SizeIs::AtLeast));
       }
-    }
+    } while (next_path(list, pos, path_view));
     out += "\n]";
     log.info("成功处理 " + std::to_string(count) + " 个文件的元数据");
     return out;

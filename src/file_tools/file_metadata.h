@@ -5,23 +5,16 @@
 #include <ctime>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace qelo {
 
-/// The paths of a file list: `text` split at every "\n" (only there), each
-/// piece trimmed of white space in the Unicode sense (blanks, tabs, "\r",
-/// no-break and ideographic spaces, ...), empty pieces dropped. Order and
-/// repeats are kept.
-std::vector<std::string> split_path_list(std::string_view text);
-
-/// The paths of split_path_list() one at a time, without copies: sets
-/// `path` to the next one from `pos` on and moves `pos` past its line.
-/// Returns false when no path is left.
+/// The paths of a file list one at a time, without copies: the list is
+/// split at every "\n" (only there), each piece trimmed of white space in
+/// the Unicode sense (blanks, tabs, "\r", no-break and ideographic spaces,
+/// ...), empty pieces skipped, order and repeats kept. Sets `path` to the
+/// next one from `pos` on and moves `pos` past its line. Returns false
+/// when no path is left.
 bool next_path(std::string_view text, size_t& pos, std::string_view& path);
-
-/// Paths get_file_metadata handles between two looks at cancellation.
-constexpr size_t kMetadataCancelEvery = 4096;
 
 /// `t` as local time in the extended ISO 8601 form "2025-03-01T09:15:02",
 /// followed by "." and six digits when the microseconds are not zero. The

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 namespace qelo {
 namespace {
@@ -82,15 +84,30 @@ TEST(DetermineFileType, ByExtensionAlone) {
   for (const Case& c : cases) EXPECT_STREQ(determine_file_type(c.path), c.type) << c.path;
 }
 
-TEST(SplitPathList, TrimsUnicodeSpaceAndSplitsAtLineFeedOnly) {
-  using V = std::vector<std::string>;
-  EXPECT_EQ(split_path_list(""), V{});
-  EXPECT_EQ(split_path_list(" \n\t\n\r\n"), V{});
-  EXPECT_EQ(split_path_list("/a\r\n/b\r\n"), (V{"/a", "/b"}));
-  EXPECT_EQ(split_path_list("/a\r/b"), V{"/a\r/b"});
-  EXPECT_EQ(split_path_list("\u3000/报告 1.txt\u00a0\n\u2003x\u205f"), (V{"/报告 1.txt", "x"}));
-  EXPECT_EQ(split_path_list("a\na\n"), (V{"a", "a"}));
-  EXPECT_EQ(split_path_list("\u200bz"), V{"\u200bz"});  // zero width: no white space
+// Paths come one per line feed, trimmed of Unicode white space; blank
+// lines are skipped, repeats and order kept.
+TEST(NextPath, TrimsUnicodeSpaceAndSplitsAtLineFeedOnly) {
+  using V = std::vector<std::string_view>;
+  struct Case {
+    std::string_view text;
+    V paths;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {" \n\t\n\r\n", {}},
+      {"/a\r\n/b\r\n", {"/a", "/b"}},
+      {"/a\r/b", {"/a\r/b"}},
+      {"\u3000/报告 1.txt\u00a0\n\u2003x\u205f", {"/报告 1.txt", "x"}},
+      {"a\na\n", {"a", "a"}},
+      {"\u200bz", {"\u200bz"}},  // zero width: no white space
+  };
+  for (const Case& c : cases) {
+    V paths;
+    size_t pos = 0;
+    std::string_view path;
+    while (next_path(c.text, pos, path)) paths.push_back(path);
+    EXPECT_EQ(paths, c.paths) << c.text;
+  }
 }
 
 }  // namespace

@@ -6,21 +6,8 @@
 namespace qelo {
 namespace {
 
-// Arguments are pulled one statement at a time, so that the first missing
-// key in the documented order is the one reported.
-template <class Op>
-ToolHandler two(const char* first, const char* second, Op op) {
-  return [first, second, op](const Json& a, CallContext& context) {
-    const Json& x = required_arg(a, first);
-    const Json& y = required_arg(a, second);
-    if constexpr (std::is_invocable_v<Op, const Json&, const Json&, CallContext&>) {
-      return op(x, y, context);
-    } else {
-      return op(x, y);
-    }
-  };
-}
-
+// The required argument is pulled first, so that a fault of it is reported
+// before one of the optional argument (the documented order).
 template <class Op>
 ToolHandler with_default(const char* key, const char* optional, Json fallback, Op op) {
   return [key, optional, fallback, op](const Json& a, CallContext&) {
@@ -67,19 +54,19 @@ std::vector<ToolEntry> file_tools() {
                  {{"source_path", "string", "源文件路径", true},
                   {"destination_path", "string", "目标文件路径", true}},
                  always),
-       two("source_path", "destination_path", _copy_file),
+       with_required_args("source_path", "destination_path", _copy_file),
        {"复制文件", kSetsValue}},
       {make_tool("move_file", "移动原文件到目标位置",
                  {{"source_path", "string", "源文件路径", true},
                   {"destination_path", "string", "目标文件路径", true}},
                  always),
-       two("source_path", "destination_path", _move_file),
+       with_required_args("source_path", "destination_path", _move_file),
        {"移动文件", kChangesLasting}},
       {make_tool("rename_file", "重命名文件",
                  {{"old_path", "string", "原文件路径", true},
                   {"new_name", "string", "新文件名", true}},
                  always),
-       two("old_path", "new_name", _rename_file),
+       with_required_args("old_path", "new_name", _rename_file),
        {"重命名文件", kChangesLasting}},
       {make_tool("create_file", "根据文件路径创建新文件，并写入初始内容",
                  {{"file_path", "string", "新文件路径", true},
@@ -95,7 +82,7 @@ std::vector<ToolEntry> file_tools() {
                  {{"folder_path", "string", "文件夹路径", true},
                   {"new_name", "string", "新文件名", true}},
                  always),
-       two("folder_path", "new_name", _batch_rename),
+       with_required_args("folder_path", "new_name", _batch_rename),
        {"批量重命名", kChangesLastingAgain}},
       {make_tool("list_dir", "查询指定文件夹下的文件列表",
                  {{"folder_path", "string", "文件夹路径", true},

@@ -96,7 +96,6 @@ Envelope read_envelope(const Json& message, const std::string* id_text) {
     envelope.fault = error_line(null_id(), kInvalidRequest, "Invalid Request: not an object");
     return envelope;
   }
-  envelope.is_object = true;
   auto id_it = message.find("id");
   if (id_it != message.end()) envelope.id = &*id_it;
   auto method_it = message.find("method");
@@ -338,6 +337,7 @@ std::optional<std::string> MessageHandler::call_tool(const Json& params, const R
     arguments = &*a;
   }
   const std::string& tool = name->get_ref<const std::string&>();
+  const ToolEntry* entry = tools_.find(tool);
 
   std::optional<Json> progress_token;
   if (auto meta = params.find("_meta"); meta != params.end() && meta->is_object()) {
@@ -356,7 +356,7 @@ std::optional<std::string> MessageHandler::call_tool(const Json& params, const R
   std::string text;
   bool is_error = false;
   try {
-    text = tools_.call_tool(tool, *arguments, context);
+    text = tools_.call_tool(tool, entry, *arguments, context);
   } catch (const CallCancelled&) {
     return std::nullopt;
   } catch (const std::bad_alloc&) {
@@ -371,13 +371,20 @@ std::optional<std::string> MessageHandler::call_tool(const Json& params, const R
   context.close();
   if (withdrawn()) return std::nullopt;
 
-  std::optional<Json> structured;
-  if (!is_error) structured = structured_content(tool, text, era);
-  std::string line = tool_result_line(id, text, is_error, era, structured ? &*structured : nullptr);
-  if (line.size() > budget && structured) {
+  std::string line = tool_result_line(id, text, is_error, era);
+  if (!is_error && entry && !entry->traits.output_schema.is_null()) {
+    // The structured content is the text's value written again, about the
+    // text's size: the text is parsed only when the two may fit together.
+    bool fits = line.size() + text.size() <= budget;
+    if (fits) {
+      if (std::optional<Json> structured = structured_content(tool, text, era)) {
+        std::string both = tool_result_line(id, text, false, era, &*structured);
+        fits = both.size() <= budget;
+        if (fits) line = std::move(both);
+      }
+    }
     // Both would not fit: the text alone, which every client reads.
-    log_.warning("工具 " + tool + " 的结构化结果超出消息上限，只发送文本");
-    line = tool_result_line(id, text, is_error, era);
+    if (!fits) log_.warning("工具 " + tool + " 的结构化结果超出消息上限，只发送文本");
   }
   if (line.size() > budget) {
     size_t size = line.size() + 1;
@@ -390,8 +397,6 @@ std::optional<std::string> MessageHandler::call_tool(const Json& params, const R
 
 std::optional<Json> MessageHandler::structured_content(const std::string& tool,
                                                       const std::string& text, Era era) const {
-  const ToolEntry* entry = tools_.find(tool);
-  if (!entry || entry->traits.output_schema.is_null()) return std::nullopt;
   Json value = Json::parse(text, nullptr, false);
   if (value.is_discarded()) {
     log_.error("工具 " + tool + " 的结果不是JSON，不发送结构化结果");

@@ -39,9 +39,9 @@ extern const char* const kStatelessProtocolVersion;
 constexpr long long kCatalogueTtlMs = 3600000;
 
 /// The JSON-RPC envelope of one message, read once on arrival. Points into
-/// the message, which must outlive it.
+/// the message, which must outlive it. Only an object has members: for
+/// any other message they all stay null.
 struct Envelope {
-  bool is_object = false;
   const Json* id = nullptr;              ///< the "id" member, when present
   const std::string* method = nullptr;   ///< the "method" member, when a string
   const Json* params = nullptr;          ///< the "params" member, when present
@@ -59,7 +59,7 @@ struct Envelope {
   bool is_tool_call() const { return id && method && *method == "tools/call"; }
   /// An object without an id and the method "notifications/cancelled".
   bool is_cancellation() const {
-    return is_object && !id && method && *method == "notifications/cancelled";
+    return !id && method && *method == "notifications/cancelled";
   }
 };
 
@@ -113,10 +113,10 @@ class MessageHandler {
                                       size_t budget);
   std::optional<std::string> call_tool(const Json& params, const RequestId& id, Era era,
                                        const ToolRun& run, size_t budget);
-  /// The structured content of a successful call of `tool` whose text is
-  /// `text`: the parsed text, under "result" where the revision wants an
-  /// object and the text is none. Nothing for a tool without an output
-  /// schema, or when the text is no JSON (logged).
+  /// The structured content of a successful call of `tool`, a tool with an
+  /// output schema, whose text is `text`: the parsed text, under "result"
+  /// where the revision wants an object and the text is none. Nothing when
+  /// the text is no JSON (logged).
   std::optional<Json> structured_content(const std::string& tool, const std::string& text,
                                          Era era) const;
   /// A result object as its line, with resultType and server identity

@@ -512,11 +512,7 @@ bool is_regular_file(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-namespace {
-
-/// Reads `path` into `out` up to `limit` bytes; `more` tells whether the
-/// file held more. Returns 0 or errno.
-int read_up_to(const std::string& path, std::string& out, size_t limit, bool& more) {
+int read_file_prefix(const std::string& path, std::string& out, size_t limit, bool& more) {
   out.clear();
   more = false;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -546,20 +542,14 @@ int read_up_to(const std::string& path, std::string& out, size_t limit, bool& mo
   return err;
 }
 
-}  // namespace
-
 int read_whole_file(const std::string& path, std::string& out, size_t limit) {
   bool more = false;
-  int err = read_up_to(path, out, limit, more);
+  int err = read_file_prefix(path, out, limit, more);
   if (!err && more) {
     out.clear();
     return EFBIG;
   }
   return err;
-}
-
-int read_file_prefix(const std::string& path, std::string& out, size_t limit, bool& more) {
-  return read_up_to(path, out, limit, more);
 }
 
 int rename_no_replace(const std::string& from, const std::string& to) {
@@ -585,26 +575,17 @@ int rename_no_replace(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-namespace {
-
-/// The staged copy of the regular file `from`, complete and flushed but
-/// not yet named. Raises on failure; the staged file then goes with it.
-std::unique_ptr<StagedFile> stage_copy(const std::string& from, const std::string& to,
-                                       const CallContext& context) {
-  struct stat st;
-  UniqueFd src = open_copy_source(from, st);
-  // Private until the copy is complete; the source's mode is set last.
-  auto staged = std::make_unique<StagedFile>(to, 0600);
-  copy_into(src.get(), st, staged->fd(), from, to, context);
-  return staged;
-}
-
-}  // namespace
-
 void copy_file_with_metadata(const std::string& from, const std::string& to,
                              const CallContext& context) {
-  std::unique_ptr<StagedFile> staged = stage_copy(from, to, context);
-  if (int err = staged->commit(to)) raise_errno(err, to);
+  // A name that is taken (a dangling link too) fails before any copying;
+  // commit() below still refuses one that appears meanwhile.
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) raise_errno(EEXIST, to);
+  UniqueFd src = open_copy_source(from, st);
+  // Private until the copy is complete; the source's mode is set last.
+  StagedFile staged(to, 0600);
+  copy_into(src.get(), st, staged.fd(), from, to, context);
+  if (int err = staged.commit(to)) raise_errno(err, to);
 }
 
 namespace {

@@ -60,7 +60,9 @@ int rename_no_replace(const std::string& from, const std::string& to);
 /// permission bits, and access and modification times to the nanosecond.
 /// The copy is written without a name (StagedFile), flushed, and only then
 /// linked as `to`, which is never replaced (EEXIST: AlreadyExists), so `to`
-/// never holds a partial copy. A source that is no regular file fails.
+/// never holds a partial copy; a name already taken (a dangling link too)
+/// fails so before anything is copied. A source that is no regular file
+/// fails.
 /// Only the source's data regions are written, so a sparse file stays
 /// sparse. Stops with CallCancelled once `context` is cancelled (checked
 /// every few MiB); nothing is left behind then or on any failure.

@@ -94,6 +94,19 @@ TEST_F(Fs, FailedCopyLeavesNothingAndARetryFindsTheNameFree) {
   EXPECT_EQ(read("mem"), "data");
 }
 
+// A taken name, a dangling link too, is refused before anything is copied:
+// a source that could not be read fails as the name taken, not as the read.
+TEST_F(Fs, CopyOntoADanglingLinkFailsBeforeCopying) {
+  ASSERT_EQ(::symlink("nowhere", at("link").c_str()), 0);
+  EXPECT_THROW(copy_file_with_metadata("/proc/self/mem", at("link")), AlreadyExists);
+  write("f", "data");
+  EXPECT_THROW(copy_file_with_metadata(at("f"), at("link")), AlreadyExists);
+  char target[16] = {};
+  EXPECT_EQ(::readlink(at("link").c_str(), target, sizeof target - 1), 7);
+  EXPECT_STREQ(target, "nowhere");
+  EXPECT_FALSE(path_exists(at("nowhere")));
+}
+
 TEST_F(Fs, SparseFilesStaySparse) {
   const off_t size = off_t{2} << 30;
   {

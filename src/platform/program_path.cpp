@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 namespace qelo {
 namespace {
@@ -16,21 +17,28 @@ bool executable_file(const std::string& path) {
 
 }  // namespace
 
+std::vector<std::string> program_candidates(const std::string& name, const char* path_value) {
+  if (name.find('/') != std::string::npos) return {name};
+  std::string_view search = path_value ? path_value : kDefaultSearchPath;
+  std::vector<std::string> out;
+  for (;;) {
+    const size_t colon = search.find(':');
+    const std::string_view folder = search.substr(0, colon);
+    if (folder.empty()) {
+      out.push_back(name);
+    } else {
+      out.push_back(std::string(folder) + (folder.back() == '/' ? "" : "/") + name);
+    }
+    if (colon == std::string_view::npos) break;
+    search.remove_prefix(colon + 1);
+  }
+  return out;
+}
+
 std::optional<std::string> find_program(const std::string& name) {
   if (name.empty()) return std::nullopt;
-  if (name.find('/') != std::string::npos) {
-    if (executable_file(name)) return name;
-    return std::nullopt;
-  }
-  const char* env = std::getenv("PATH");
-  std::string_view path = env ? env : kDefaultSearchPath;
-  while (true) {
-    size_t colon = path.find(':');
-    std::string_view folder = path.substr(0, colon);
-    std::string candidate = folder.empty() ? name : std::string(folder) + "/" + name;
-    if (executable_file(candidate)) return candidate;
-    if (colon == std::string_view::npos) break;
-    path.remove_prefix(colon + 1);
+  for (std::string& candidate : program_candidates(name, std::getenv("PATH"))) {
+    if (executable_file(candidate)) return std::move(candidate);
   }
   return std::nullopt;
 }

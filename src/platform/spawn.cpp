@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "platform/program_path.h"
 #include "platform/sys_error.h"
 
 extern char** environ;
@@ -29,28 +30,6 @@ const char* find_variable(const std::vector<std::string>& env, const std::string
     }
   }
   return nullptr;
-}
-
-/// The files to try for `program`, in search-path order.
-std::vector<std::string> candidates(const std::string& program,
-                                    const std::vector<std::string>& env) {
-  if (program.find('/') != std::string::npos) return {program};
-  std::string search;
-  if (const char* path = find_variable(env, "PATH")) {
-    search = path;
-  } else {
-    search = "/bin:/usr/bin";  // execvp's default
-  }
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    size_t end = search.find(':', start);
-    std::string dir = search.substr(start, end == std::string::npos ? end : end - start);
-    out.push_back(dir.empty() ? program : dir + (dir.back() == '/' ? "" : "/") + program);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return out;
 }
 
 void report(int fd, int exec_failed, int err) {
@@ -120,7 +99,7 @@ bool has_variable(const std::vector<std::string>& env, const std::string& name) 
 void spawn_detached(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
   if (argv.empty() || argv[0].empty()) raise_errno(ENOENT, argv.empty() ? "" : argv[0]);
   // Everything the children need is prepared before forking.
-  const std::vector<std::string> paths = candidates(argv[0], env);
+  const std::vector<std::string> paths = program_candidates(argv[0], find_variable(env, "PATH"));
   std::vector<char*> cargv, cenv;
   for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
   cargv.push_back(nullptr);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 
 #include "platform/fs.h"
 #include "platform/sys_error.h"
@@ -28,9 +29,12 @@ bool tmpfile_unsupported(int err) {
 }  // namespace
 
 std::string hidden_temp_name(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.size() > kTempNameKeep) name.resize(kTempNameKeep);
+  // The last name, as folder_of() sees it: trailing slashes ignored.
+  std::string_view name = path;
+  const size_t end = name.find_last_not_of('/');
+  name = name.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  name.remove_prefix(name.find_last_of('/') + 1);  // npos + 1: no slash, keep all
+  name = name.substr(0, kTempNameKeep);
   unsigned long long bits = 0;
   if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != sizeof bits) {
     bits = (static_cast<unsigned long long>(::getpid()) << 32) ^
@@ -40,7 +44,7 @@ std::string hidden_temp_name(const std::string& path) {
   std::snprintf(hex, sizeof hex, "%016llx", bits);
   std::string folder = folder_of(path);
   if (folder.back() != '/') folder += '/';
-  return folder + "." + name + "." + hex + ".part";
+  return folder + "." + std::string(name) + "." + hex + ".part";
 }
 
 StagedFile::StagedFile(const std::string& path, mode_t mode, Staging staging) {

@@ -23,7 +23,8 @@
 namespace qelo {
 
 /// A hidden name beside `path`, in the same folder, for work in progress:
-/// ".{name}.{16 random hex digits}.part" (the name cut to 200 bytes).
+/// ".{name}.{16 random hex digits}.part" (the name cut to 200 bytes;
+/// trailing slashes of `path` ignored).
 std::string hidden_temp_name(const std::string& path);
 
 class StagedFile {
@@ -51,9 +52,6 @@ class StagedFile {
   /// dangling link too) has that name, in which case another name may be
   /// tried; any other errno (a failed flush among them) is final.
   int commit(const std::string& path);
-
-  /// True when the file is written nameless (O_TMPFILE), for tests.
-  bool unnamed() const { return temp_path_.empty(); }
 
  private:
   UniqueFd fd_;

@@ -67,6 +67,10 @@ TEST_F(Staged, HiddenNamesStayInTheFolderAndWithinNameMax) {
   EXPECT_EQ(folder_of(temp), root_);
   EXPECT_EQ(temp.substr(root_.size() + 1, 2), ".n");
   EXPECT_LE(temp.size() - root_.size() - 1, 255u);
+  // A folder named with trailing slashes: its own name, beside it.
+  temp = hidden_temp_name(at("dir//"));
+  EXPECT_EQ(folder_of(temp), root_);
+  EXPECT_EQ(temp.substr(root_.size() + 1, 5), ".dir.");
   EXPECT_THROW(StagedFile(at("missing/a.txt"), 0600), NotFound);
 }
 

@@ -1,7 +1,6 @@
 #include "file_tools/readers/text_decode.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -55,7 +54,6 @@ namespace {
                 static_cast<unsigned char>(bytes[offset]), offset, reason);
   throw ReaderError(text);
 }
-
 
 }  // namespace
 
