@@ -371,20 +371,18 @@ std::optional<std::string> MessageHandler::call_tool(const Json& params, const R
   context.close();
   if (withdrawn()) return std::nullopt;
 
-  std::string line = tool_result_line(id, text, is_error, era);
-  if (!is_error && entry && !entry->traits.output_schema.is_null()) {
-    // The structured content is the text's value written again, about the
-    // text's size: the text is parsed only when the two may fit together.
-    bool fits = line.size() + text.size() <= budget;
-    if (fits) {
-      if (std::optional<Json> structured = structured_content(tool, text, era)) {
-        std::string both = tool_result_line(id, text, false, era, &*structured);
-        fits = both.size() <= budget;
-        if (fits) line = std::move(both);
-      }
-    }
+  // A tool with an output schema answers with the text and its value as
+  // structured content. A text that alone passes the bound is not parsed:
+  // the answer is the too-large failure below either way.
+  std::optional<Json> structured;
+  if (!is_error && entry && !entry->traits.output_schema.is_null() && text.size() <= budget) {
+    structured = structured_content(tool, text, era);
+  }
+  std::string line = tool_result_line(id, text, is_error, era, structured ? &*structured : nullptr);
+  if (line.size() > budget && structured) {
     // Both would not fit: the text alone, which every client reads.
-    if (!fits) log_.warning("工具 " + tool + " 的结构化结果超出消息上限，只发送文本");
+    log_.warning("工具 " + tool + " 的结构化结果超出消息上限，只发送文本");
+    line = tool_result_line(id, text, is_error, era);
   }
   if (line.size() > budget) {
     size_t size = line.size() + 1;

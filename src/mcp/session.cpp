@@ -23,8 +23,8 @@ namespace {
 
 using Flag = std::shared_ptr<std::atomic<bool>>;
 
-// A line holding a tool call (alone or in a batch) waits for the worker as
-// a Job; other lines are answered at once and make none.
+// One input line: a tool call or a batch holding one waits for the worker
+// as a Job; other lines are answered from it at once.
 struct Job {
   ParsedLine parsed;
   bool batch = false;
@@ -84,26 +84,26 @@ class Session {
           return;
         }
       }
-      const bool batch = message.is_array();
-      const std::vector<Envelope> envelopes = read_envelopes(*parsed);
+      // The envelopes point into the parsed message: read once, from the
+      // Job that owns it.
+      auto job = std::make_shared<Job>();
+      job->batch = message.is_array();
+      job->parsed = std::move(*parsed);
+      job->envelopes = read_envelopes(job->parsed);
       bool any_tool_call = false;
-      for (const Envelope& envelope : envelopes) {
+      for (const Envelope& envelope : job->envelopes) {
         take_cancellation(envelope);
         any_tool_call = any_tool_call || envelope.is_tool_call();
       }
       if (any_tool_call) {
-        auto job = std::make_shared<Job>();
-        job->batch = batch;
-        job->parsed = std::move(*parsed);
-        // Read again from the Job's own copy, which they point into.
-        job->envelopes = read_envelopes(job->parsed);
         job->bytes = line.size();
         if (std::optional<std::string> busy = enqueue(std::move(job))) deliver(*busy);
         return;
       }
       std::optional<std::string> answer =
-          batch ? handler_.answer_batch(envelopes, [](size_t) { return ToolRun{}; }, budget())
-                : handler_.answer(envelopes[0], ToolRun{}, budget());
+          job->batch ? handler_.answer_batch(
+                           job->envelopes, [](size_t) { return ToolRun{}; }, budget())
+                     : handler_.answer(job->envelopes[0], ToolRun{}, budget());
       if (answer) deliver(*answer);
     } catch (const std::bad_alloc&) {
       log_.error("处理消息时内存不足");
