@@ -7,12 +7,8 @@
 namespace qelo {
 
 http::Request page_request(const std::string& url) {
-  http::Request request;
-  request.url = url;
+  http::Request request = bounded_request(url, web_timeout_seconds());
   request.headers = {{"User-Agent", kPageUserAgent}};
-  request.timeout_seconds = web_timeout_seconds();
-  request.deadline_seconds = page_deadline_seconds();
-  request.max_body_bytes = kMaxPageBytes;
   return request;
 }
 
