@@ -29,14 +29,4 @@ PageContent fetch_page(const std::string& url, CallContext* context) {
   return read_page(response, context);
 }
 
-PageContent get_web_content(const std::string& url, CallContext* context) {
-  try {
-    return fetch_page(url, context);
-  } catch (const CallCancelled&) {
-    throw;
-  } catch (const std::exception&) {
-    return {};
-  }
-}
-
 }  // namespace qelo
