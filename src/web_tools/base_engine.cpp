@@ -20,14 +20,16 @@ std::variant<std::string, SearchResponse> BaseSearchEngine::_make_request(
   http::Request request = bounded_request(url, timeout_seconds());
   request.params = params;
   request.fail_on_error_status = true;
+  std::string failure;
   try {
     http::Response response = session_.get(request, context_);
     return to_valid_utf8(response.body);
   } catch (const http::HttpError& e) {
-    return SearchResponse{{}, std::nullopt, std::string("Request failed: ") + e.what()};
+    failure = e.what();
   } catch (const http::LibraryUnavailable& e) {
-    return SearchResponse{{}, std::nullopt, std::string("Request failed: ") + e.what()};
+    failure = e.what();
   }
+  return SearchResponse{{}, std::nullopt, "Request failed: " + failure};
 }
 
 SearchResult BaseSearchEngine::_create_result(std::string_view title, std::string_view url,
