@@ -95,6 +95,32 @@ class WebSearchTest(unittest.TestCase):
         self.assertEqual(answer[1]["content"], "")
         self.assertLess(peak_rss_kib(self.s.proc.pid), rss_bound_kib(256))
 
+    def test_result_pages_that_never_end_or_drip_fail_their_provider(self):
+        self.s.cleanup()
+        self.s = Server(env={"QELO_BAIDU_URL": self.baidu.root, "QELO_SOGOU_URL": self.sogou.root,
+                             "QELO_BING_URL": self.bing.root, "QELO_WEB_TIMEOUT": "2",
+                             "QELO_PAGE_DEADLINE": "3"})
+        self.addCleanup(self.s.cleanup)
+        endless = Reply(b"<html><body>", headers=[("Content-Type", "text/html")],
+                        pieces=itertools.repeat(b"<p>" + b"endless " * 128 + b"</p>"))
+        drip = Reply(b"<html><body><p>", headers=[("Content-Type", "text/html")],
+                     pieces=itertools.repeat(b"x"), interval=0.5)
+        self.site.routes["/x"] = page("必应", "必应正文")
+        self.bing.routes["/search"] = bing_page([(self.site.url("/x"), "必应", "摘要")])
+        expected = self.expected([("必应", self.site.url("/x"))])
+        # Baidu's result page never ends, Sogou's drips.
+        self.baidu.routes["/s"] = endless
+        self.sogou.routes["/web"] = drip
+        self.assertEqual(self.s.ok("web_search", {"query": "q"}), expected)
+        # Sogou's redirect page drips: that search fails at the deadline.
+        self.baidu.routes["/s"] = EMPTY
+        self.sogou.routes["/web"] = sogou_page([("/link?url=drip", "滴", "摘要")])
+        self.sogou.routes["/link"] = drip
+        self.assertEqual(self.s.ok("web_search", {"query": "q"}), expected)
+        self.assertLogged("WARNING", "搜索失败: Not fetched within 3 s: '%s/link?url=drip'"
+                          % self.sogou.root)
+        self.assertLess(peak_rss_kib(self.s.proc.pid), rss_bound_kib(256))
+
     def test_baidu_failing_sogou_finds_three_and_bing_is_not_asked(self):
         self.baidu.routes["/s"] = Reply(b"busy", 503)
         self.site.routes.update({"/a": page("甲", "甲文"), "/b": page("乙", "乙文"),

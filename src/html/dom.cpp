@@ -43,6 +43,9 @@ class NestingLimiter {
   bool run(std::string& out) {
     size_t i = 0;
     size_t copied = 0;  // in_[copied, i) is still to be copied when rewriting
+    // Leaves out in_[from, to). Cuts come in input order and never overlap
+    // (from >= copied): one that began before the last would copy the rest
+    // of the input again.
     auto cut = [&](size_t from, size_t to) {
       if (!rewriting_) {
         out.reserve(in_.size());
@@ -80,18 +83,25 @@ class NestingLimiter {
       bool self_closing = false;
       size_t extra_attributes = std::string_view::npos;
       i = skip_attributes(k, self_closing, extra_attributes);
-      if (extra_attributes != std::string_view::npos) {
+      // Drops the attributes past the limit from a tag that stays; called
+      // only once the tag is known to stay, so that this cut never
+      // overlaps the cut of the whole tag.
+      auto cut_extra_attributes = [&] {
+        if (extra_attributes == std::string_view::npos) return;
         // Keep the tag's end (and a "/" before it) after the first attributes.
         size_t tag_end = i;
         if (tag_end > 0 && in_[tag_end - 1] == '>') --tag_end;
         if (tag_end > extra_attributes && in_[tag_end - 1] == '/') --tag_end;
         cut(extra_attributes, tag_end);
-      }
+      };
       if (end_tag) {
-        on_end_tag(name, start, i, cut);
+        if (!on_end_tag(name, start, i, cut)) cut_extra_attributes();
         continue;
       }
-      if (name == "plaintext") break;  // the rest is text
+      if (name == "plaintext") {
+        cut_extra_attributes();
+        break;  // the rest is text
+      }
       if (++elements_ > limits_.max_elements) {
         cut(start, in_.size());  // the page ends before this element
         break;
@@ -100,14 +110,17 @@ class NestingLimiter {
       if (name == "svg" || name == "math") {
         if (!self_closing) ++foreign_depth_;
       }
+      bool dropped = false;
       if (!foreign_self_closed && !is_void_element(name) && !has_optional_end(name)) {
         if (open_.size() >= limits_.max_depth) {
           cut(start, i);
           ++dropped_;
+          dropped = true;
         } else {
           open_.push_back(name);
         }
       }
+      if (!dropped) cut_extra_attributes();
       if (is_raw_text_element(name) && !foreign_self_closed) {
         size_t close = find_end_tag(name, i);
         if (limits_.drop_script_text && (name == "script" || name == "style") && close > i) {
@@ -177,8 +190,11 @@ class NestingLimiter {
     }
   }
 
+  /// Follows the end tag in_[start, end) of `name`: closes the open
+  /// elements down to it, or cuts it when it ends a dropped element.
+  /// Returns true when it cut the tag.
   template <typename Cut>
-  void on_end_tag(const std::string& name, size_t start, size_t end, Cut& cut) {
+  bool on_end_tag(const std::string& name, size_t start, size_t end, Cut& cut) {
     if (name == "svg" || name == "math") {
       if (foreign_depth_ > 0) --foreign_depth_;
     }
@@ -188,7 +204,9 @@ class NestingLimiter {
     } else if (dropped_ > 0 && !has_optional_end(name)) {
       cut(start, end);  // the end of a dropped element
       --dropped_;
+      return true;
     }
+    return false;
   }
 
   std::string_view in_;

@@ -111,6 +111,33 @@ TEST(HtmlDom, AttributesPastTheBoundAreDroppedAndElementsPastTheBoundEndThePage)
   EXPECT_EQ(text_content(paragraphs.back()), "w99");
 }
 
+TEST(HtmlDom, TagsCutWholeLoseTheirAttributesOnlyOnce) {
+  // A tag past the attribute bound that is also dropped whole (too deep,
+  // past the element bound, or the end tag of a dropped element) is cut
+  // once: the rest of the page is neither repeated nor let past the bound.
+  std::string attributes;
+  for (int i = 0; i < 300; ++i) attributes += " a" + std::to_string(i) + "=v";
+  HtmlParseLimits limits;
+  limits.max_depth = 4;
+  std::string deep = "<div><div><div><div>";
+  for (int i = 0; i < 20; ++i) deep += "<span" + attributes + ">s</span" + attributes + ">";
+  deep += "<p>tail";
+  HtmlDocument flat = parse_html(deep, limits);
+  EXPECT_EQ(text_content(flat.body()), std::string(20, 's') + "tail");
+  EXPECT_TRUE(select(flat.root(), "span").empty());
+  EXPECT_LT(flat.node_count(), 40u);
+
+  limits = {};
+  limits.max_elements = 5;
+  std::string many;
+  for (int i = 0; i < 10; ++i) many += "<p" + attributes + ">w" + std::to_string(i);
+  HtmlDocument cut = parse_html(many, limits);
+  std::vector<HtmlNode*> paragraphs = select(cut.root(), "p");
+  ASSERT_EQ(paragraphs.size(), 5u);
+  EXPECT_EQ(paragraphs.back()->attributes.size(), limits.max_attributes);
+  EXPECT_EQ(text_content(cut.body()), "w0w1w2w3w4");
+}
+
 TEST(HtmlDom, DroppingScriptTextKeepsTheRest) {
   HtmlParseLimits limits;
   limits.drop_script_text = true;

@@ -10,6 +10,8 @@ namespace {
 
 constexpr const char* kSoname = "libcurl.so.4";
 
+/// Opens libcurl and fills the table; throws LibraryError for every way it
+/// cannot be used, which curl() turns into LibraryUnavailable.
 const CurlApi& load() {
   void* h = open_library(kSoname);
   auto version_info =
@@ -19,13 +21,13 @@ const CurlApi& load() {
     char need[32];
     std::snprintf(need, sizeof need, "%u.%u.%u", kMinCurlVersion >> 16,
                   (kMinCurlVersion >> 8) & 0xFF, kMinCurlVersion & 0xFF);
-    throw LibraryUnavailable(std::string(kSoname) + " is version " +
+    throw LibraryError(std::string(kSoname) + " is version " +
                        (info && info->version ? info->version : "unknown") +
                        "; the server needs " + need + " or newer");
   }
   auto global_init = library_function<decltype(curl_global_init)>(h, kSoname, "curl_global_init");
   if (global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-    throw LibraryUnavailable(std::string(kSoname) + " failed to initialise");
+    throw LibraryError(std::string(kSoname) + " failed to initialise");
   }
   static CurlApi api{};
 #define QELO_CURL_LOAD(name) \

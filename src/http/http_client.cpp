@@ -25,7 +25,7 @@ constexpr int kPollMs = 200;
 /// A header line's text without the blanks around it and the line break
 /// after it.
 std::string_view trim_ows(std::string_view s) {
-  return trim_ascii(trim_ascii_end(s, " \t\r\n"));
+  return trim_ascii(s, " \t\r\n");
 }
 
 std::string where(std::string_view what, std::string_view url) {
@@ -130,7 +130,7 @@ class Transfer {
                                 " bytes/s for " + std::to_string(request_.slow_seconds) + " s",
                             current_url()));
     }
-    if (response_.truncated && code == CURLE_WRITE_ERROR) code = CURLE_OK;
+    if (truncated_ && code == CURLE_WRITE_ERROR) code = CURLE_OK;
     if (code != CURLE_OK) {
       std::string what = error_[0] ? std::string(error_) : api_.easy_strerror(code);
       if (code == CURLE_WEIRD_SERVER_REPLY && what.rfind("Invalid Content-Length", 0) == 0) {
@@ -207,7 +207,7 @@ class Transfer {
         if (bound > 0 && body.size() + n > bound) {
           // Keep what fits and stop: the caller reads the page so far.
           body.append(data, bound - body.size());
-          self->response_.truncated = true;
+          self->truncated_ = true;
           return 0;
         }
         body.append(data, n);
@@ -262,6 +262,9 @@ class Transfer {
   bool timed_out_ = false;
   bool past_deadline_ = false;
   bool head_sent_ = false;
+  /// The body stopped at the request's max_body_bytes (curl then reports
+  /// a write error, which is none).
+  bool truncated_ = false;
   std::exception_ptr failure_;
   Response response_;
 };

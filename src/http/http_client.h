@@ -63,8 +63,8 @@ struct Request {
   /// within this many seconds, else HttpError "Not fetched within N s".
   int deadline_seconds = 0;
   /// When above 0: a whole body (not a streamed one) stops once this many
-  /// decoded bytes have arrived; the response keeps them and says so in
-  /// `truncated`. Nothing more is read.
+  /// decoded bytes have arrived; the response keeps them, and nothing more
+  /// is read. A body cut there is no failure.
   size_t max_body_bytes = 0;
   /// When both are above 0: a transfer slower than `min_bytes_per_second`
   /// for `slow_seconds` in a row fails ("Slower than N bytes/s for M s").
@@ -79,8 +79,6 @@ struct Response {
   std::string url;     ///< the address of the final response
   Fields headers;      ///< of the final response, as received, in order
   std::string body;    ///< with content codings undone (empty when streamed)
-  /// The body stopped at the request's max_body_bytes; more was on its way.
-  bool truncated = false;
 
   /// The value of the last header named `name` (ASCII case ignored).
   std::optional<std::string> header(std::string_view name) const;

@@ -3,6 +3,7 @@
 #include "core/unicode_space.h"
 #include "core/utf8.h"
 #include "html/text.h"
+#include "web_tools/web_request.h"
 #include "web_tools/web_settings.h"
 
 namespace qelo {
@@ -16,19 +17,19 @@ int BaseSearchEngine::timeout_seconds() const {
 
 std::variant<std::string, SearchResponse> BaseSearchEngine::_make_request(
     const std::string& url, const http::Fields& params) {
-  http::Request request;
-  request.url = url;
+  http::Request request = bounded_request(url, timeout_seconds());
   request.params = params;
-  request.timeout_seconds = timeout_seconds();
   request.fail_on_error_status = true;
+  std::string failure;
   try {
     http::Response response = session_.get(request, context_);
     return to_valid_utf8(response.body);
   } catch (const http::HttpError& e) {
-    return SearchResponse{{}, std::nullopt, std::string("Request failed: ") + e.what()};
+    failure = e.what();
   } catch (const http::LibraryUnavailable& e) {
-    return SearchResponse{{}, std::nullopt, std::string("Request failed: ") + e.what()};
+    failure = e.what();
   }
+  return SearchResponse{{}, std::nullopt, "Request failed: " + failure};
 }
 
 SearchResult BaseSearchEngine::_create_result(std::string_view title, std::string_view url,

@@ -38,8 +38,9 @@ class BaseSearchEngine {
 
  protected:
   /// One GET of `url` with `params` through the session: the
-  /// configuration's time-out on connect and each wait, redirects followed,
-  /// a status of 400 to 599 a failure. Gives the body decoded as UTF-8
+  /// configuration's time-out on connect and each wait, the bounds of
+  /// web_request.h on the body and the whole fetch, redirects followed, a
+  /// status of 400 to 599 a failure. Gives the body decoded as UTF-8
   /// (U+FFFD for bad sequences), or, for any failure of the request, a
   /// response with no results, error "Request failed: {e}" and no metadata.
   std::variant<std::string, SearchResponse> _make_request(const std::string& url,

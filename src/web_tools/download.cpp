@@ -1,7 +1,6 @@
 #include "web_tools/download.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -46,10 +45,7 @@ std::string last_component(const std::string& path) {
 /// and a sign allowed), 0 without a header.
 long long announced_length(const std::optional<std::string>& value) {
   if (!value) return 0;
-  std::string_view text = *value;
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  std::string_view digits = text;
+  std::string_view digits = trim_ascii(*value);
   bool negative = false;
   if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
     negative = digits.front() == '-';

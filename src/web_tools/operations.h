@@ -25,9 +25,10 @@ inline constexpr size_t kParallelPages = 10;
 std::string _web_search(const Json& query, CallContext& context);
 
 /// The content of the page at `url` (a JSON text): Markdown, an HTML
-/// summary, or "" when the page cannot be fetched. An empty URL fails with
-/// InvalidArgument "URL不能为空"; anything else with OperationFailed
-/// "获取网页内容失败: {e}".
+/// summary, or "" when a fetched page has no main content. An empty URL
+/// fails with InvalidArgument "URL不能为空"; a page that cannot be fetched
+/// (refused, time-out, past the deadline, a scheme other than http or
+/// https) and any other failure with OperationFailed "获取网页内容失败: {e}".
 std::string _fetch_web_content(const Json& url, CallContext& context);
 
 }  // namespace qelo

@@ -7,12 +7,8 @@
 namespace qelo {
 
 http::Request page_request(const std::string& url) {
-  http::Request request;
-  request.url = url;
+  http::Request request = bounded_request(url, web_timeout_seconds());
   request.headers = {{"User-Agent", kPageUserAgent}};
-  request.timeout_seconds = web_timeout_seconds();
-  request.deadline_seconds = page_deadline_seconds();
-  request.max_body_bytes = kMaxPageBytes;
   return request;
 }
 
@@ -31,16 +27,6 @@ PageContent read_page(const http::Response& response, const CallContext* context
 PageContent fetch_page(const std::string& url, CallContext* context) {
   http::Response response = http::get(page_request(url), context);
   return read_page(response, context);
-}
-
-PageContent get_web_content(const std::string& url, CallContext* context) {
-  try {
-    return fetch_page(url, context);
-  } catch (const CallCancelled&) {
-    throw;
-  } catch (const std::exception&) {
-    return {};
-  }
 }
 
 }  // namespace qelo

@@ -1,16 +1,14 @@
-// Fetching a web page as readable text: `get_web_content`.
+// Fetching a web page as readable text: the request for a page
+// (page_request), the reading of its response (read_page) and the two
+// together (fetch_page).
 //
-// A page is fetched with one request of its own, its body decoded into text
-// (charset.h), tested for HTML, and reduced to its main content: Markdown
-// for HTML, the extractor's HTML summary for anything else. A fetch is
-// bounded: the first kMaxPageBytes of a body are read and the rest is left
-// unread (a page that never ends, or a small gzip body that inflates to
-// gigabytes, is read as its first kMaxPageBytes), and the whole fetch ends
-// within QELO_PAGE_DEADLINE (web_settings.h). get_web_content never fails:
-// whatever goes wrong gives two empty texts; fetch_page says why a page
-// could not be fetched. The request and the
-// reading of its response are separate, so that many pages can be fetched
-// together (http::get_all) and read one by one.
+// A page is fetched with one request of its own within the bounds of
+// web_request.h (the first kMaxPageBytes of its body, the whole fetch within
+// QELO_PAGE_DEADLINE), its body decoded into text (charset.h), tested for
+// HTML, and reduced to its main content: Markdown for HTML, the extractor's
+// HTML summary for anything else. The request and the reading of its
+// response are separate, so that many pages can be fetched together
+// (http::get_all) and read one by one.
 #pragma once
 
 #include <string>
@@ -18,6 +16,7 @@
 
 #include "html/main_content.h"
 #include "http/http_client.h"
+#include "web_tools/web_request.h"
 
 namespace qelo {
 
@@ -27,10 +26,6 @@ class CallContext;
 inline constexpr const char* kPageUserAgent =
     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/122.0.0.0 Safari/537.36";
-
-/// Most bytes of a page body that are read (after content decoding); the
-/// page is read as what arrived up to there.
-inline constexpr size_t kMaxPageBytes = size_t{16} << 20;
 
 /// The request for `url`: the page user agent, the web time-out, the page
 /// deadline, the body bound kMaxPageBytes, redirects followed, the status
@@ -47,9 +42,5 @@ PageContent read_page(const http::Response& response, const CallContext* context
 /// http or https...), CallCancelled, or LibraryUnavailable. A fetched page
 /// without main content gives content "" and is no failure.
 PageContent fetch_page(const std::string& url, CallContext* context = nullptr);
-
-/// fetch_page that never fails but for CallCancelled: a page that cannot
-/// be fetched gives {"", ""}.
-PageContent get_web_content(const std::string& url, CallContext* context = nullptr);
 
 }  // namespace qelo

@@ -10,8 +10,10 @@
 // data (never a whole transfer):
 //   QELO_WEB_TIMEOUT       searches, Sogou's redirects and page fetches, default 10
 //   QELO_DOWNLOAD_TIMEOUT  downloads, default 30
-// The whole of one page fetch (connect, redirects, body), in whole seconds:
-//   QELO_PAGE_DEADLINE     page fetches and search hits, default 30
+// The whole of one fetch of a page (connect, redirects, body), in whole
+// seconds (web_request.h):
+//   QELO_PAGE_DEADLINE     page fetches, search hits, the engines' result
+//                          pages and Sogou's redirects, default 30
 // An empty or unset variable gives the default; so does a time-out that is
 // not a whole number of at least 1.
 #pragma once

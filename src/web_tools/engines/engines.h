@@ -36,8 +36,9 @@ class SogouSearchEngine : public BaseSearchEngine {
   const std::string& host_url() const { return host_url_; }
 
  private:
-  /// The target of the redirect page at host_url + `link`; "" when the
-  /// page names none. Throws HttpError when the request fails.
+  /// The target of the redirect page at host_url + `link` (fetched within
+  /// the bounds of web_request.h); "" when the page names none. Throws
+  /// HttpError when the request fails.
   std::string redirect_target(const std::string& link);
 
   std::string host_url_;

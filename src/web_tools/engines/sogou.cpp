@@ -2,6 +2,7 @@
 #include "html/selector.h"
 #include "html/text.h"
 #include "web_tools/engines/engines.h"
+#include "web_tools/web_request.h"
 #include "web_tools/web_settings.h"
 
 namespace qelo {
@@ -69,10 +70,8 @@ SogouSearchEngine::SogouSearchEngine(std::optional<SearchEngineConfig> config)
     : BaseSearchEngine(config ? std::move(*config) : default_config()), host_url_(sogou_root()) {}
 
 std::string SogouSearchEngine::redirect_target(const std::string& link) {
-  http::Request request;
-  request.url = host_url_ + link;
+  http::Request request = bounded_request(host_url_ + link, web_timeout_seconds());
   request.headers = config().headers.value_or(http::Fields{});
-  request.timeout_seconds = web_timeout_seconds();
   http::Response response = http::get(request, context());
   HtmlDocument doc = parse_html(to_valid_utf8(response.body));
   std::string target = script_target(select_one(doc.root(), "script"));
