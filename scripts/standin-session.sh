@@ -38,7 +38,9 @@ esac
 state_dir=$(mktemp -d "${TMPDIR:-/tmp}/qelo-standin.XXXXXX")
 bus_pid="" standin_pid="" server_pid=""
 cleanup() {
-  exec 5>&- 2>/dev/null || true  # the watcher's pipe ends; it ends too
+  # The watcher is told the cleanup is ours (so it kills no pid that this
+  # script has reaped), then its pipe ends and it ends too.
+  { echo done >&5; exec 5>&-; } 2>/dev/null || true
   # Whichever has ended already is no failure. A signal may land between
   # the server's start and server_pid being set: jobs -p still names it,
   # and the wait below would otherwise wait for it (it reads our input).
@@ -62,6 +64,7 @@ watch() {
     case $what in
       pid) pids+=("$value") ;;
       dir) dir=$value ;;
+      done) pids=() dir="" ;;
     esac
   done
   [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" 2>/dev/null || true
@@ -109,4 +112,5 @@ rc=0
 "$@" 5>&- <&0 &
 server_pid=$!
 wait "$server_pid" || rc=$?
+server_pid=""  # reaped: its number may be another process's by now
 exit "$rc"
