@@ -170,6 +170,35 @@ Message Connection::call(const Message& call, int timeout_ms) {
   return Message(reply);
 }
 
+std::vector<Message> Connection::call_all(const std::vector<Message>& calls, int timeout_ms) {
+  struct Pending {
+    DBusPendingCall* call = nullptr;
+    ~Pending() {
+      if (call) libdbus().pending_call_unref(call);
+    }
+  };
+  std::vector<Pending> pending(calls.size());
+  for (size_t i = 0; i < calls.size(); ++i) {
+    if (!libdbus().connection_send_with_reply(connection_, calls[i].get(), &pending[i].call,
+                                               timeout_ms)) {
+      throw std::bad_alloc();
+    }
+    // A connection already closed gives no pending call at all.
+    if (!pending[i].call) {
+      throw ServiceCallFailed("org.freedesktop.DBus.Error.Disconnected: not connected");
+    }
+  }
+  libdbus().connection_flush(connection_);
+  std::vector<Message> replies;
+  replies.reserve(calls.size());
+  for (Pending& p : pending) {
+    libdbus().pending_call_block(p.call);
+    replies.emplace_back(libdbus().pending_call_steal_reply(p.call));
+  }
+  drain();
+  return replies;
+}
+
 void Connection::send(const Message& message) {
   if (!libdbus().connection_send(connection_, message.get(), nullptr)) throw std::bad_alloc();
   libdbus().connection_flush(connection_);

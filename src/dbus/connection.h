@@ -114,6 +114,14 @@ class Connection {
   /// for libdbus's default). An error reply, a time-out or a lost connection
   /// raises ServiceCallFailed "{error name}: {text}".
   Message call(const Message& call, int timeout_ms = kDefaultTimeout);
+  /// Sends every message of `calls` before waiting for any reply, then
+  /// collects the replies: one round trip for all of them. Each wait is
+  /// `timeout_ms` from the sending, so the whole takes about that at most.
+  /// Returns one message per call, in order: its reply, or the error reply
+  /// (type() DBUS_MESSAGE_TYPE_ERROR; libdbus makes one for a time-out or a
+  /// lost connection). Raises only when a call cannot be queued at all.
+  std::vector<Message> call_all(const std::vector<Message>& calls,
+                                int timeout_ms = kDefaultTimeout);
   /// Queues `message` (a reply, an error, a call without reply) and flushes.
   void send(const Message& message);
   /// Whether the bus name `name` has an owner (the bus's NameHasOwner);

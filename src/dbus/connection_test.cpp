@@ -110,6 +110,25 @@ TEST_F(ConnectionTest, FailuresRaiseServiceCallFailedWithTheBusErrorName) {
   EXPECT_EQ(failure(call("Ignore"), 200).rfind("org.freedesktop.DBus.Error.NoReply: ", 0), 0u);
 }
 
+TEST_F(ConnectionTest, CallsSentTogetherComeBackInOrderWithTheirErrors) {
+  Message echo = call("Echo");
+  echo.append("s", "x");
+  std::vector<Message> calls;
+  calls.push_back(call("Ignore"));
+  calls.push_back(std::move(echo));
+  calls.push_back(call("Fail"));
+  calls.push_back(Message::method_call("org.qelo.Absent", "/", "org.qelo.Absent", "X"));
+  std::vector<Message> replies = client_.call_all(calls, 300);
+  ASSERT_EQ(replies.size(), 4u);
+  // The silent call's time-out did not hold up the replies sent after it.
+  EXPECT_EQ(replies[0].error_name(), "org.freedesktop.DBus.Error.NoReply");
+  EXPECT_EQ(replies[1].type(), DBUS_MESSAGE_TYPE_METHOD_RETURN);
+  EXPECT_EQ(replies[1].reply_value(), "x");
+  EXPECT_EQ(replies[2].error_name(), "org.qelo.Error.Broken");
+  EXPECT_EQ(replies[3].error_name(), "org.freedesktop.DBus.Error.ServiceUnknown");
+  EXPECT_TRUE(client_.call_all({}, 300).empty());
+}
+
 TEST_F(ConnectionTest, BadNamesAndValuesFailBeforeLibdbusSeesThem) {
   EXPECT_THROW(Message::method_call(kName, "no/path", kIface, "X"), InvalidArgument);
   EXPECT_THROW(Message::method_call(kName, kPath, kIface, "bad-member"), InvalidArgument);

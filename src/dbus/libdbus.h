@@ -32,6 +32,7 @@ namespace qelo::dbus {
   X(connection_read_write_dispatch) \
   X(connection_remove_filter) \
   X(connection_send) \
+  X(connection_send_with_reply) \
   X(connection_send_with_reply_and_block) \
   X(connection_set_exit_on_disconnect) \
   X(connection_try_register_fallback) \
@@ -66,7 +67,11 @@ namespace qelo::dbus {
   X(message_new_method_call) \
   X(message_new_method_return) \
   X(message_ref) \
+  X(message_set_auto_start) \
   X(message_unref) \
+  X(pending_call_block) \
+  X(pending_call_steal_reply) \
+  X(pending_call_unref) \
   X(signature_iter_get_signature) \
   X(signature_iter_init) \
   X(signature_iter_next) \

@@ -269,6 +269,8 @@ std::string Message::signature() const { return or_empty(libdbus().message_get_s
 std::string Message::error_name() const { return or_empty(libdbus().message_get_error_name(message_)); }
 bool Message::no_reply_expected() const { return libdbus().message_get_no_reply(message_); }
 
+void Message::set_auto_start(bool start) { libdbus().message_set_auto_start(message_, start); }
+
 void Message::append(std::string_view type, const Json& value) {
   append(std::vector<TypedValue>{{std::string(type), value}});
 }

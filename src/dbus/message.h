@@ -56,6 +56,9 @@ class Message {
   std::string signature() const;   ///< of the body ("" when empty)
   std::string error_name() const;  ///< of an error message
   bool no_reply_expected() const;
+  /// Whether the bus may start the destination's service for this call
+  /// (the default); false: a service not running makes the call fail.
+  void set_auto_start(bool start);
 
   /// Appends `value` as the single complete `type`.
   void append(std::string_view type, const Json& value);

@@ -29,6 +29,19 @@ Json DesktopBus::call_object(const ObjectCall& call, bool) {
                           " is not reachable through this bus");
 }
 
+std::vector<std::optional<Json>> DesktopBus::call_objects(const std::vector<ObjectCall>& calls,
+                                                          bool system_dbus) {
+  std::vector<std::optional<Json>> replies;
+  for (const ObjectCall& call : calls) {
+    try {
+      replies.emplace_back(call_object(call, system_dbus));
+    } catch (const ToolError&) {
+      replies.emplace_back(std::nullopt);
+    }
+  }
+  return replies;
+}
+
 Json dbus_send(const std::string& service_name, const std::string& method,
                const std::vector<Json>& args, bool system_dbus) {
   return desktop_bus().send(service_name, method, args, system_dbus);

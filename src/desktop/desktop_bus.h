@@ -60,6 +60,8 @@ struct ObjectCall {
   /// its own type (the value of Properties.Set).
   std::optional<dbus::TypedValue> variant;
   int timeout_ms = kObjectCallTimeoutMs;
+  /// Whether the bus may start the service for the call (D-Bus activation).
+  bool activate = true;
 };
 
 class DesktopBus {
@@ -99,6 +101,14 @@ class DesktopBus {
   /// a value that does not fit its type InvalidArgument. Not logged here:
   /// the operation says what failed in its own words.
   virtual Json call_object(const ObjectCall& call, bool system_dbus);
+  /// Sends every call of `calls` before waiting for any reply: one round
+  /// trip for all (each waits the longest timeout_ms of them). One entry
+  /// per call, in order: the reply as call_object() returns it, or nullopt
+  /// for a call that failed (an error reply, a time-out) and for all of
+  /// them when the bus cannot be reached. Never logs, never fails. The
+  /// default asks call_object() one call after another.
+  virtual std::vector<std::optional<Json>> call_objects(const std::vector<ObjectCall>& calls,
+                                                        bool system_dbus);
 };
 
 /// The bus the operations use: the libdbus layer unless a test installed

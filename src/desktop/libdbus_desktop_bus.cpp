@@ -1,5 +1,7 @@
 #include "desktop/libdbus_desktop_bus.h"
 
+#include <algorithm>
+
 #include "core/tool_error.h"
 #include "dbus/introspection.h"
 
@@ -70,6 +72,16 @@ std::optional<std::vector<dbus::TypedValue>> retyped(const std::vector<dbus::Typ
     result.push_back({(*types)[i], converted[i].value});
   }
   return result;
+}
+
+/// The message of a call on a standard service.
+dbus::Message request_of(const ObjectCall& call) {
+  dbus::Message request =
+      dbus::Message::method_call(call.service, call.path, call.interface, call.method);
+  request.append(call.args);
+  if (call.variant) request.append_variant(call.variant->signature, call.variant->value);
+  if (!call.activate) request.set_auto_start(false);
+  return request;
 }
 
 }  // namespace
@@ -186,11 +198,31 @@ std::vector<std::string> LibdbusDesktopBus::list_names(bool system_dbus, bool ac
 
 Json LibdbusDesktopBus::call_object(const ObjectCall& call, bool system_dbus) {
   dbus::Connection& bus = connection(system_dbus);
-  dbus::Message request =
-      dbus::Message::method_call(call.service, call.path, call.interface, call.method);
-  request.append(call.args);
-  if (call.variant) request.append_variant(call.variant->signature, call.variant->value);
-  return bus.call(request, call.timeout_ms).reply_value();
+  return bus.call(request_of(call), call.timeout_ms).reply_value();
+}
+
+std::vector<std::optional<Json>> LibdbusDesktopBus::call_objects(
+    const std::vector<ObjectCall>& calls, bool system_dbus) {
+  std::vector<std::optional<Json>> replies(calls.size());
+  dbus::Connection* bus = quiet_connection(system_dbus);
+  if (!bus || calls.empty()) return replies;
+  try {
+    std::vector<dbus::Message> requests;
+    int timeout_ms = 1;
+    for (const ObjectCall& call : calls) {
+      requests.push_back(request_of(call));
+      timeout_ms = std::max(timeout_ms, call.timeout_ms);
+    }
+    std::vector<dbus::Message> answers = bus->call_all(requests, timeout_ms);
+    for (size_t i = 0; i < answers.size(); ++i) {
+      if (answers[i].type() == DBUS_MESSAGE_TYPE_METHOD_RETURN) {
+        replies[i] = answers[i].reply_value();
+      }
+    }
+  } catch (const ToolError&) {
+    // Nothing could be sent, or a reply did not convert: unanswered.
+  }
+  return replies;
 }
 
 std::optional<std::string> LibdbusDesktopBus::remote_signature(Bus& bus,

@@ -72,6 +72,8 @@ class LibdbusDesktopBus : public DesktopBus {
   std::optional<bool> name_has_owner(const std::string& bus_name, bool system_dbus) override;
   std::vector<std::string> list_names(bool system_dbus, bool activatable) override;
   Json call_object(const ObjectCall& call, bool system_dbus) override;
+  std::vector<std::optional<Json>> call_objects(const std::vector<ObjectCall>& calls,
+                                                bool system_dbus) override;
 
   /// The shared connection of the chosen bus (_get_dbus_connection), opened
   /// on first use; logs "Failed to get DBus connection: {e}" and raises
