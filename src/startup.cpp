@@ -11,6 +11,7 @@
 #include "core/program.h"
 #include "core/write_all.h"
 #include "desktop/generation.h"
+#include "desktop/user_session.h"
 #include "file_tools/file_tools_module.h"
 #include "mcp/mcp_methods.h"
 #include "mcp/session.h"
@@ -64,6 +65,7 @@ std::unique_ptr<ToolRegistry> setup_tool_registry() {
   registry->register_module(system_tools());
   registry->register_module(file_tools());
   registry->register_module(web_tools());
+  registry->set_session_finder(desktop::find_user_session);
   return registry;
 }
 

@@ -57,6 +57,9 @@ POWER_DAEMON = "/usr/libexec/power-profiles-daemon"
 MPRIS_PLUGIN = "/usr/lib/mpv-mpris/mpris.so"
 
 # Bus names and objects.
+SYSTEMD = "org.freedesktop.systemd1"
+SYSTEMD_PATH = "/org/freedesktop/systemd1"
+SYSTEMD_MANAGER = "org.freedesktop.systemd1.Manager"
 POWER = "net.hadess.PowerProfiles"
 POWER_PATH = "/net/hadess/PowerProfiles"
 NM = "org.freedesktop.NetworkManager"
@@ -166,6 +169,12 @@ def _alive(pid):
         return False
 
 
+def system_data_dirs():
+    """The machine's data folders (this process's XDG_DATA_DIRS or the
+    standard ones)."""
+    return (os.environ.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share").split(os.pathsep)
+
+
 class RealDesktopError(RuntimeError):
     pass
 
@@ -232,32 +241,42 @@ class RealDesktop:
         self.config_home = p("home", ".config")
         self.cache_home = p("home", ".cache")
         self.state_home = p("home", ".local", "state")
-        # First in XDG_DATA_DIRS: where a test puts its own .desktop files,
-        # dbus services or wallpapers; the system's folders follow.
+        # First in the daemons' XDG_DATA_DIRS, and the only one in the
+        # server's: where a test puts its own .desktop files, dbus services
+        # or wallpapers. The server reads no data folder of the machine (a
+        # theme package's wallpapers or applications would change what it
+        # finds), only the system's compiled settings schemas, linked in.
         self.data_dir = p("share")
         self.config_dir = p("xdg")
         for d in (self.home, self.data_home, self.config_home, self.cache_home, self.state_home,
                   self.data_dir, self.config_dir):
             os.makedirs(d, exist_ok=True)
         os.makedirs(self.runtime_dir, mode=0o700)
+        for folder in system_data_dirs():
+            schemas = os.path.join(folder, "glib-2.0", "schemas")
+            if os.path.exists(os.path.join(schemas, "gschemas.compiled")):
+                os.makedirs(os.path.join(self.data_dir, "glib-2.0"))
+                os.symlink(schemas, os.path.join(self.data_dir, "glib-2.0", "schemas"))
+                break
 
     def _link_services(self):
         """A folder with links to the .service files of the parts' services,
         found in the system's data folders; returns its path."""
         linked = os.path.join(self.tmp, "activatable")
         os.makedirs(linked)
-        system_dirs = os.environ.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share"
         for part in self.parts & PART_SERVICES.keys():
             for name in PART_SERVICES[part]:
-                for folder in system_dirs.split(os.pathsep):
+                for folder in system_data_dirs():
                     found = os.path.join(folder, "dbus-1", "services", name + ".service")
                     if os.path.exists(found):
                         os.symlink(found, os.path.join(linked, name + ".service"))
                         break
         return linked
 
-    def _base_env(self):
-        system_dirs = os.environ.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share"
+    def _base_env(self, machine_data=True):
+        """The daemons' environment; `machine_data` False leaves the
+        machine's data folders out of XDG_DATA_DIRS (the server's)."""
+        data_dirs = [self.data_dir] + (system_data_dirs() if machine_data else [])
         env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": self.home,
@@ -268,7 +287,7 @@ class RealDesktop:
             "XDG_CONFIG_HOME": self.config_home,
             "XDG_CACHE_HOME": self.cache_home,
             "XDG_STATE_HOME": self.state_home,
-            "XDG_DATA_DIRS": self.data_dir + os.pathsep + system_dirs,
+            "XDG_DATA_DIRS": os.pathsep.join(data_dirs),
             "XDG_CONFIG_DIRS": self.config_dir + os.pathsep + "/etc/xdg",
             "XDG_CURRENT_DESKTOP": "GNOME",
             "DBUS_SESSION_BUS_ADDRESS": getattr(self, "session_address", None) or "",
@@ -286,7 +305,7 @@ class RealDesktop:
         """The environment for Server(env=...): both buses, HOME and XDG_*
         in the temp folder, XDG_CURRENT_DESKTOP=GNOME and PATH. Keyword
         arguments are added (None removes a name)."""
-        env = self._base_env()
+        env = self._base_env(machine_data=False)
         for key, value in extra.items():
             if value is None:
                 env.pop(key, None)
@@ -433,6 +452,21 @@ class RealDesktop:
         ready, _, _ = select.select([proc.stdout], [], [], START_TIMEOUT)
         if not ready or proc.stdout.readline() != b"ready\n":
             raise RealDesktopError("the silent service did not start: " + self._log_tail(proc))
+        return proc
+
+    def service_manager(self, environment):
+        """Starts a user service manager on the session bus: a
+        python3-dbusmock object at systemd's name and path whose Manager
+        property Environment is the list of "NAME=value" texts
+        `environment` (what a systemd session holds); returns it once it
+        answers (stop_silent() or close() stops it)."""
+        if not self.python:
+            raise RealDesktopError("python3-dbusmock is not installed")
+        proc = self._spawn("service-manager", [
+            self.python, "-m", "dbusmock", "--session", SYSTEMD, SYSTEMD_PATH, SYSTEMD_MANAGER])
+        self._wait_for_name("session", SYSTEMD, proc)
+        self.call("session", SYSTEMD, SYSTEMD_PATH, "org.freedesktop.DBus.Mock", "AddProperty",
+                  "ssv", SYSTEMD_MANAGER, "Environment", "as", len(environment), *environment)
         return proc
 
     def stop_silent(self, proc):

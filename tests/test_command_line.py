@@ -45,10 +45,13 @@ class Options(unittest.TestCase):
                                "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "PATH",
                                "QELO_MAX_MESSAGE_BYTES", "QELO_VERSION_FILE",
                                "QELO_WEB_TIMEOUT", "QELO_DOWNLOAD_TIMEOUT",
-                               "QELO_<ENGINE>_URL", "DUCKDUCKGO",
+                               "QELO_<ENGINE>_URL", "DUCKDUCKGO", "XDG_CURRENT_DESKTOP",
+                               "XDG_DATA_DIRS", "XDG_RUNTIME_DIR", "WAYLAND_DISPLAY",
+                               "XDG_SESSION_TYPE", "XDG_DATA_HOME", "XDG_SESSION_ID",
+                               "QELO_BACKLIGHT_DIR", "QELO_PAGE_DEADLINE", "https_proxy",
                                ".cache/tarvik/qelo-ai-agent/qelo-mcp-servers.log"):
                     self.assertIn(needed, out)
-                self.assertLess(len(out.splitlines()), 32, "a screenful, not a manual")
+                self.assertLess(len(out.splitlines()), 40, "a screenful, not a manual")
 
     def test_bad_arguments_give_one_error_line_and_the_usage(self):
         cases = [

@@ -84,10 +84,17 @@ struct ToolTraits {
   Json output_schema;
 };
 
+/// Marks a tool that works in the user's graphical session (ToolEntry).
+inline constexpr bool kInUserSession = true;
+
 struct ToolEntry {
   Tool tool;
   ToolHandler handler;
   ToolTraits traits;
+  /// Works in the user's graphical session (a desktop tool, or one that
+  /// starts a program for the user): the registry's session finder runs
+  /// before it.
+  bool in_user_session = false;
 };
 
 /// A handler for an operation of one required argument `key`: passes the

@@ -38,6 +38,7 @@ std::string ToolRegistry::call_tool(const std::string& name, const ToolEntry* en
                                    const Json& arguments, CallContext& context) const {
   try {
     if (!entry) throw InvalidArgument("未知工具: " + name);
+    if (entry->in_user_session && session_finder_) session_finder_();
     logger_.info("调用工具: " + name + "，参数: " + to_json_text(arguments));
     std::string text = entry->handler(arguments, context);
     logger_.info("工具 " + name + " 执行成功");

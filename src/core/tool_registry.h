@@ -49,6 +49,11 @@ class ToolRegistry {
     return call_tool(name, arguments, context);
   }
 
+  /// Runs `finder` before every call of an entry marked in_user_session
+  /// (it makes sure, once, that the session's variables are known). Set at
+  /// start-up; none by default.
+  void set_session_finder(void (*finder)()) { session_finder_ = finder; }
+
   size_t get_module_count() const { return module_count_; }
   size_t get_tool_count() const { return by_name_.size(); }
 
@@ -57,6 +62,7 @@ class ToolRegistry {
   /// Tool name to its index in entries_.
   std::map<std::string, size_t> by_name_;
   size_t module_count_ = 0;
+  void (*session_finder_)() = nullptr;
   Logger logger_;
 };
 

@@ -79,7 +79,7 @@ Json system_report_schema() {
 }  // namespace
 
 std::vector<ToolEntry> system_tools() {
-  return {
+  std::vector<ToolEntry> entries{
       {make_tool("launch_app",
                  "打开、启动、运行某个应用。需要先使用get_installed_apps获取已安装应用的app启动文件",
                  {{"app_name", "string", "应用的desktop文件名(如app.desktop)或完整路径", true}}),
@@ -204,6 +204,8 @@ std::vector<ToolEntry> system_tools() {
        },
        {"控制音乐播放", kActsAnew}},
   };
+  for (ToolEntry& entry : entries) entry.in_user_session = true;
+  return entries;
 }
 
 }  // namespace qelo
