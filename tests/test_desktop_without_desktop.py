@@ -9,6 +9,7 @@ import subprocess
 import tempfile
 import unittest
 
+from desktop_fixture import bus_config
 from harness import Server
 
 CONTROL = "system_tools.system_control"
@@ -16,11 +17,18 @@ UNKNOWN = "org.freedesktop.DBus.Error.ServiceUnknown"
 
 
 class PrivateBus:
-    """dbus-daemon --session on a fresh socket, with nothing on it."""
+    """dbus-daemon --session on a fresh socket, with nothing on it; with
+    activation=False, also none of the machine's services to start."""
 
-    def __init__(self):
+    def __init__(self, activation=True):
+        self.folder = tempfile.mkdtemp(prefix="qelo-bus-")
+        config = ["--session"]
+        if not activation:
+            config = ["--config-file=" + os.path.join(self.folder, "bus.conf")]
+            with open(config[0].split("=", 1)[1], "w") as f:
+                f.write(bus_config(os.path.join(self.folder, "socket")))
         self.proc = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+            ["dbus-daemon", *config, "--nofork", "--nopidfile", "--print-address=1"],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.address = self.proc.stdout.readline().decode().strip()
         if not self.address:
@@ -30,6 +38,7 @@ class PrivateBus:
         self.proc.send_signal(signal.SIGTERM)
         self.proc.wait(10)
         self.proc.stdout.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 def version_file(test, version):
@@ -117,6 +126,37 @@ class EmptyBus(unittest.TestCase):
             self.assertEqual(s.fail("system_font_size", {}), "获取字体大小失败")
             self.assertEqual(s.fail("system_font_size", {"size": 12}), "设置字体大小失败")
             self.assertEqual(s.close(), 0)
+
+    def test_a_k_desktop_keeps_its_own_failures(self):
+        """A K desktop whose calendar service is not running fails as it
+        always did, even on a session named GNOME with an opener at hand;
+        a machine whose version file names no K desktop hands the event to
+        the calendar program."""
+        folder = tempfile.mkdtemp(prefix="qelo-e2e-")
+        self.addCleanup(shutil.rmtree, folder)
+        opened = os.path.join(folder, "opened")
+        with open(os.path.join(folder, "xdg-open"), "w") as f:
+            f.write('#!/bin/sh\necho "$1" >> %s\n' % opened)
+        os.chmod(os.path.join(folder, "xdg-open"), 0o755)
+        event = {"start_time": "2026-12-17T09:00:00", "end_time": "2026-12-17T10:00:00",
+                 "title": "会议"}
+        # A bus that cannot start the machine's own calendar service.
+        bus = PrivateBus(activation=False)
+        self.addCleanup(bus.stop)
+        for version_text, answer in (("Version=34\n", "创建日程失败: 日历服务不可用"),
+                                     ("Name=other\n", "已用日历程序打开日程：会议")):
+            path = os.path.join(folder, "tarvik-version")
+            with open(path, "w") as f:
+                f.write(version_text)
+            s = Server(env={"QELO_VERSION_FILE": path, "DBUS_SESSION_BUS_ADDRESS": bus.address,
+                            "XDG_CURRENT_DESKTOP": "GNOME",
+                            "PATH": folder + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin")})
+            self.addCleanup(s.cleanup)
+            text, _ = s.call("create_schedule", event)
+            self.assertEqual(text, answer)
+            self.assertEqual(s.close(), 0)
+        with open(opened) as f:
+            self.assertEqual(len(f.read().splitlines()), 1)
 
     def test_log_lines_of_one_failure_in_order(self):
         s = self.server("34")

@@ -50,6 +50,7 @@ std::optional<bool> native_present(const NativeMark& native) {
 }  // namespace
 
 Route choose_route(const NativeMark& native, const std::function<bool()>& standard) {
+  if (generation().k_desktop) return Route::Native;
   std::optional<bool> present = native_present(native);
   if (present.value_or(false)) return Route::Native;
   const bool named = !current_desktop().empty();

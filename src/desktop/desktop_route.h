@@ -1,6 +1,7 @@
 // Which way a desktop tool goes on the desktop at hand.
 //
-// The K desktops' own services come first: a call whose K service is there
+// On a K desktop (generation.h: k_desktop) every call goes the K way.
+// Elsewhere the K desktops' own services come first: a call whose K service is there
 // (its bus name from the service table has an owner or can be activated;
 // for the tools that run the desktop's programs, that program is on PATH)
 // goes the K way, exactly as it always did. Only when it is absent does the

@@ -129,7 +129,7 @@ std::string version_file_path() {
   return path && *path ? path : kDefaultVersionFile;
 }
 
-std::string parse_version_text(std::string_view text) {
+std::optional<std::string> named_version(std::string_view text) {
   // Lines end at "\n", "\r\n" or "\r", as text files are read.
   size_t pos = 0;
   while (pos < text.size()) {
@@ -143,17 +143,29 @@ std::string parse_version_text(std::string_view text) {
     }
     pos = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
   }
-  return kDefaultVersion;
+  return std::nullopt;
 }
 
-std::string _get_system_version() {
+std::string parse_version_text(std::string_view text) {
+  return named_version(text).value_or(kDefaultVersion);
+}
+
+namespace {
+
+/// The version file's version, nullopt (logged) when it cannot be read or
+/// names none.
+std::optional<std::string> system_version_named() {
   try {
-    return parse_version_text(read_version_file(version_file_path()));
+    return named_version(read_version_file(version_file_path()));
   } catch (const std::exception& e) {
     Logger("dbus_service.services").error(std::string("Failed to get system version: ") + e.what());
-    return kDefaultVersion;
+    return std::nullopt;
   }
 }
+
+}  // namespace
+
+std::string _get_system_version() { return system_version_named().value_or(kDefaultVersion); }
 
 const ServiceRecord* Generation::find(std::string_view key) const {
   for (const auto& [name, record] : services) {
@@ -175,7 +187,12 @@ Generation make_generation(std::string version) {
 }
 
 const Generation& generation() {
-  if (!g_generation) g_generation = make_generation(_get_system_version());
+  if (!g_generation) {
+    std::optional<std::string> named = system_version_named();
+    g_generation = make_generation(named.value_or(kDefaultVersion));
+    g_generation->k_desktop =
+        named && (g_generation->is_k31 || g_generation->is_k34 || g_generation->is_k36);
+  }
   return *g_generation;
 }
 

@@ -6,6 +6,7 @@
 // read from any thread.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,10 @@ std::string version_file_path();
 /// begins with "Version=", the piece between its first "=" and the next "="
 /// (or the line's end), trimmed; "36" when no line begins so.
 std::string parse_version_text(std::string_view text);
+
+/// The version of `text`'s first "Version=" line as parse_version_text
+/// reads it; nullopt when no line begins so.
+std::optional<std::string> named_version(std::string_view text);
 
 /// Reads the version file; when it cannot be read, writes
 /// "Failed to get system version: {e}" through the log (bare on stderr
@@ -40,6 +45,11 @@ struct Generation {
   bool is_k31 = false;  ///< "31" is a substring of version
   bool is_k34 = false;  ///< "34" is a substring of version
   bool is_k36 = false;  ///< "36" is a substring of version
+  /// This machine is a K desktop: its version file, read at start-up,
+  /// names K31, K34 or K36 in a "Version=" line. There every desktop tool
+  /// goes the K way, its failures included; the standard counterparts
+  /// serve the machines that are not. False for make_generation().
+  bool k_desktop = false;
   /// SERVICES: the 14 keys in order ("WM" ... "SHUTDOWN"); the K31 table
   /// when is_k31, else the K34 table.
   std::vector<std::pair<std::string, ServiceRecord>> services;

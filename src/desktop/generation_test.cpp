@@ -33,6 +33,9 @@ TEST(ParseVersionText, FirstVersionLineOnlySecondPieceTrimmed) {
       {"Name=x\n", "36"},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_version_text(c.text), c.version) << c.text;
+  // Only a "Version=" line names a version (the K desktop test needs one).
+  EXPECT_EQ(named_version("Name=x\n"), std::nullopt);
+  EXPECT_EQ(named_version("Version=\n"), "");
 }
 
 TEST(MakeGeneration, FlagsAreIndependentSubstringTests) {
