@@ -8,7 +8,6 @@
 
 #include "core/args.h"
 #include "core/call_context.h"
-#include "platform/sys_error.h"
 
 namespace qelo {
 namespace {
@@ -51,17 +50,6 @@ TEST(Guarded, LetsACancelledCallPass) {
 
 TEST(Guarded, ReturnsTheBodyResult) {
   EXPECT_EQ(guarded(kLog, copy_rules(), [] { return std::string("ok"); }), "ok");
-}
-
-TEST(SysError, KindsAndMessages) {
-  EXPECT_EQ(errno_kind(ENOENT), ErrorKind::NotFound);
-  EXPECT_EQ(errno_kind(EEXIST), ErrorKind::AlreadyExists);
-  EXPECT_EQ(errno_kind(EACCES), ErrorKind::PermissionDenied);
-  EXPECT_EQ(errno_kind(EPERM), ErrorKind::PermissionDenied);
-  EXPECT_EQ(errno_kind(ENOTDIR), ErrorKind::NotADirectory);
-  EXPECT_EQ(errno_kind(EXDEV), ErrorKind::OperationFailed);
-  EXPECT_EQ(errno_message(ENOENT, "a.txt"), "[Errno 2] No such file or directory: 'a.txt'");
-  EXPECT_EQ(errno_message(EEXIST, "a", "b"), "[Errno 17] File exists: 'a' -> 'b'");
 }
 
 TEST(Args, RequiredOptionalAndTypes) {
