@@ -19,7 +19,7 @@
 
 #include <cstddef>
 
-#include "mcp/mcp_methods.h"
+#include "mcp/message_handler.h"
 
 namespace qelo::mcp {
 

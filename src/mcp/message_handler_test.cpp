@@ -1,4 +1,4 @@
-#include "mcp/mcp_methods.h"
+#include "mcp/message_handler.h"
 
 #include <gtest/gtest.h>
 
