@@ -1,6 +1,6 @@
 // The MCP methods: the answer to one parsed message or batch, as a line.
 //
-// Reads the JSON-RPC envelope of each message once (read_envelopes), picks
+// Takes the envelope of each message, read once (rpc_message.h), picks
 // the protocol era of each request (the handshake revisions, or 2026-07-28
 // when the request's `_meta` declares it), and answers initialize, ping,
 // server/discover, tools/list and tools/call, the last through the tool
@@ -37,35 +37,6 @@ extern const char* const kStatelessProtocolVersion;
 /// Freshness hint for the catalogue and discovery under 2026-07-28: the
 /// catalogue is fixed for the life of the process.
 constexpr long long kCatalogueTtlMs = 3600000;
-
-/// The JSON-RPC envelope of one message, read once on arrival. Points into
-/// the message, which must outlive it. Only an object has members: for
-/// any other message they all stay null.
-struct Envelope {
-  const Json* id = nullptr;              ///< the "id" member, when present
-  const std::string* method = nullptr;   ///< the "method" member, when a string
-  const Json* params = nullptr;          ///< the "params" member, when present
-  /// The id answers carry: the message's own, or null when it has none or
-  /// a bad one.
-  RequestId request = null_id();
-  /// The error line of a malformed message, answered without dispatch.
-  std::optional<std::string> fault;
-  /// A well-formed message that gets no answer: a notification, or a
-  /// client's response (we send no requests).
-  bool silent = false;
-
-  /// An object with an id and the method "tools/call": it runs on the
-  /// tool worker, whatever else its envelope holds.
-  bool is_tool_call() const { return id && method && *method == "tools/call"; }
-  /// An object without an id and the method "notifications/cancelled".
-  bool is_cancellation() const {
-    return !id && method && *method == "notifications/cancelled";
-  }
-};
-
-/// The envelopes of a parsed line: one for a single message, one per item
-/// of a batch (an array), in order. Point into `line`.
-std::vector<Envelope> read_envelopes(const ParsedLine& line);
 
 /// What a tools/call gets from the session that runs it.
 struct ToolRun {

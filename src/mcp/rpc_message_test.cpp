@@ -29,6 +29,29 @@ TEST(ParseLine, RefusesNulBytesDeepNestingAndBadJson) {
   EXPECT_EQ(error, "Parse error");
 }
 
+TEST(ReadEnvelopes, OnePerMessageWithItsExactIdAndKind) {
+  std::string error;
+  auto line = parse_line(
+      R"([{"jsonrpc": "2.0", "id": 7.0, "method": "tools/call"}, 5,)"
+      R"( {"jsonrpc": "2.0", "method": "notifications/cancelled", "params": {"requestId": 7}},)"
+      R"( {"jsonrpc": "2.0", "id": 8, "result": {}}, {"jsonrpc": "1.0", "id": "b", "method": "ping"}])",
+      error);
+  ASSERT_TRUE(line);
+  std::vector<Envelope> envelopes = read_envelopes(*line);
+  ASSERT_EQ(envelopes.size(), 5u);
+  EXPECT_TRUE(envelopes[0].is_tool_call());
+  EXPECT_EQ(envelopes[0].request.text, "7.0");
+  EXPECT_FALSE(envelopes[0].fault || envelopes[0].silent);
+  EXPECT_EQ(envelopes[1].fault,
+            R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Invalid Request: not an object"}})");
+  EXPECT_TRUE(envelopes[2].is_cancellation() && envelopes[2].silent);
+  EXPECT_EQ(envelopes[2].params, &line->message[2]["params"]);
+  EXPECT_TRUE(envelopes[3].silent);  // a client's response
+  EXPECT_FALSE(envelopes[3].fault);
+  EXPECT_EQ(envelopes[4].fault,
+            R"({"jsonrpc": "2.0", "id": "b", "error": {"code": -32600, "message": "Invalid Request: jsonrpc must be \"2.0\""}})");
+}
+
 TEST(AnswerLines, EnvelopeShapes) {
   RequestId id{Json(3), "3"};
   EXPECT_EQ(result_line(id, "{}"), R"({"jsonrpc": "2.0", "id": 3, "result": {}})");

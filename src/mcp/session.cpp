@@ -182,7 +182,7 @@ class Session {
         ++it;
       }
     }
-    log_.info("已取消请求 " + (key.size() <= 256 ? key : key.substr(0, 256) + "..."));
+    log_.info("已取消请求 " + shown(key));
   }
 
   /// Queues `job` for the worker, or returns the busy answer when the
