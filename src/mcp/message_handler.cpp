@@ -1,10 +1,8 @@
 #include "mcp/message_handler.h"
 
 #include <algorithm>
-#include <new>
 
 #include "core/message_limit.h"
-#include "core/operation.h"
 #include "core/tool_error.h"
 
 namespace qelo::mcp {
@@ -107,45 +105,7 @@ std::optional<std::string> MessageHandler::answer(const Envelope& message, const
     return dispatch(method, params, id, era, run, budget);
   } catch (const RpcError& e) {
     return error_line(id, e.code, e.message, e.data ? &*e.data : nullptr);
-  } catch (const std::bad_alloc&) {
-    log_.error("处理请求时内存不足: " + shown(method));
-    return error_line(id, kInternalError, "Internal error: out of memory");
-  } catch (...) {
-    // A fault of ours outside any tool: answer rather than die.
-    return error_line(id, kInternalError, "Internal error: " + current_exception_message());
   }
-}
-
-std::optional<std::string> MessageHandler::answer_batch(
-    const std::vector<Envelope>& batch, const std::function<ToolRun(size_t)>& run_for,
-    size_t budget) {
-  std::string out = "[";
-  bool any = false;
-  for (size_t i = 0; i < batch.size(); ++i) {
-    // Room left for this answer: the array so far, a separator, the close.
-    size_t used = out.size() + 2 + 1;
-    size_t room = used < budget ? budget - used : 0;
-    std::optional<std::string> line;
-    try {
-      line = answer(batch[i], run_for(i), room);
-    } catch (const std::bad_alloc&) {
-      line = error_line(null_id(), kInternalError, "Internal error: out of memory");
-    }
-    if (!line) continue;
-    if (any) out += ", ";
-    out += *line;
-    any = true;
-  }
-  if (!any) return std::nullopt;
-  out += ']';
-  if (out.size() > budget) {
-    // Only answers without tool texts remain unbounded; refuse the batch.
-    return error_line(null_id(), kInvalidRequest,
-                      "Invalid Request: batch answer of " + std::to_string(out.size() + 1) +
-                          " bytes passes the message limit of " +
-                          std::to_string(max_message_bytes()) + " bytes");
-  }
-  return out;
 }
 
 MessageHandler::Era MessageHandler::era_of(const std::string& method, const Json& params) const {
@@ -291,13 +251,10 @@ std::optional<std::string> MessageHandler::call_tool(const Json& params, const R
     text = tools_.call_tool(tool, entry, *arguments, context);
   } catch (const CallCancelled&) {
     return std::nullopt;
-  } catch (const std::bad_alloc&) {
-    throw;
   } catch (const ToolError& e) {
+    // The registry wraps every other failure of a tool into a ToolError;
+    // only std::bad_alloc passes it, for the session to answer.
     text = e.what();
-    is_error = true;
-  } catch (...) {
-    text = current_exception_message();
     is_error = true;
   }
   context.close();

@@ -66,11 +66,6 @@ class Methods : public ::testing::Test {
   }
 };
 
-TEST_F(Methods, OutOfMemoryInAToolIsAnInternalError) {
-  EXPECT_EQ(answer(call("oom"))["error"]["code"], kInternalError);
-  EXPECT_EQ(answer(call("fail"))["result"]["isError"], true);
-}
-
 TEST_F(Methods, TextOverTheBudgetBecomesAFailedCallWithinIt) {
   text_size = 5000;
   Json reply = answer(call("big"), {}, 1000);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "core/message_limit.h"
+
 namespace qelo::mcp {
 namespace {
 
@@ -259,6 +261,30 @@ std::string notification_line(std::string_view method, const Json& params) {
   out += to_json_text(params);
   out += '}';
   return out;
+}
+
+size_t BatchAnswer::room() const {
+  // The array so far, a separator, the closing bracket.
+  size_t used = out_.size() + 2 + 1;
+  return used < budget_ ? budget_ - used : 0;
+}
+
+void BatchAnswer::add(std::string_view answer) {
+  if (any_) out_ += ", ";
+  out_ += answer;
+  any_ = true;
+}
+
+std::optional<std::string> BatchAnswer::finish() {
+  if (!any_) return std::nullopt;
+  out_ += ']';
+  if (out_.size() > budget_) {
+    return error_line(null_id(), kInvalidRequest,
+                      "Invalid Request: batch answer of " + std::to_string(out_.size() + 1) +
+                          " bytes passes the message limit of " +
+                          std::to_string(max_message_bytes()) + " bytes");
+  }
+  return std::move(out_);
 }
 
 }  // namespace qelo::mcp

@@ -9,7 +9,8 @@
 // envelope of each message (id, method, params, or the fault that makes it
 // malformed) is then read once, and everything after works from it.
 // Answer lines are built as text: the envelope by hand, the result in the
-// compact JSON form. Pure functions, safe from any thread.
+// compact JSON form, a batch's answers gathered into one array line within
+// a byte budget. Pure functions and values, safe from any thread.
 #pragma once
 
 #include <map>
@@ -118,5 +119,30 @@ std::string error_line(const RequestId& id, int code, std::string_view message,
 
 /// {"jsonrpc": "2.0", "method": <method>, "params": <params>}
 std::string notification_line(std::string_view method, const Json& params);
+
+/// The answer line to a batch: the answers to its items gathered, in
+/// order, into one array within `budget` bytes.
+class BatchAnswer {
+ public:
+  explicit BatchAnswer(size_t budget) : budget_(budget) {}
+
+  /// Bytes the next item's answer may take so that the array, closed after
+  /// it, still fits the budget; 0 once nothing more fits.
+  size_t room() const;
+
+  /// Adds one item's answer line.
+  void add(std::string_view answer);
+
+  /// Ends the batch (call once, last): the array line, or nothing when no
+  /// item was answered. An array past the budget all the same (answers
+  /// without a tool text are not bounded by room()) is refused whole:
+  /// -32600 under the null id, naming its size and max_message_bytes().
+  std::optional<std::string> finish();
+
+ private:
+  size_t budget_;
+  std::string out_ = "[";
+  bool any_ = false;
+};
 
 }  // namespace qelo::mcp

@@ -62,5 +62,29 @@ TEST(AnswerLines, EnvelopeShapes) {
             R"({"jsonrpc": "2.0", "method": "notifications/progress", "params": {}})");
 }
 
+TEST(BatchAnswer, AnswersWithinTheRoomKeepTheArrayWithinTheBudget) {
+  EXPECT_FALSE(BatchAnswer(100).finish());  // no item answered
+
+  BatchAnswer batch(100);
+  for (int i = 0; i < 2; ++i) batch.add(std::string(batch.room() / 2, 'x'));
+  batch.add(std::string(batch.room(), 'y'));
+  std::optional<std::string> line = batch.finish();
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->size(), 100u);
+  EXPECT_EQ(line->substr(0, 2), "[x");
+  EXPECT_EQ(line->substr(line->size() - 2), "y]");
+
+  // Answers without a tool text are not cut to the room: the batch is
+  // refused whole.
+  BatchAnswer over(10);
+  over.add(std::string(20, 'x'));
+  EXPECT_EQ(over.room(), 0u);
+  Json refused = Json::parse(*over.finish());
+  EXPECT_TRUE(refused["id"].is_null());
+  EXPECT_EQ(refused["error"]["code"], kInvalidRequest);
+  EXPECT_NE(refused["error"]["message"].get<std::string>().find("batch answer of 23 bytes"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace qelo::mcp
