@@ -167,16 +167,22 @@ class Session {
   }
 
   // Writes one answer, refusing the rare one that would still pass the
-  // bound (a client's huge id echoed, for instance).
-  void deliver(const std::string& line) {
+  // bound (a client's huge id echoed, for instance). `call`, when given, is
+  // the message answered: nothing is written once the client has withdrawn
+  // it, checked while holding the writer so that no answer follows a
+  // cancel the reading thread has taken.
+  void deliver(const std::string& line, const CallState* call = nullptr) {
+    std::optional<std::string> refusal;
     if (line.size() > budget()) {
-      writer_.send(error_line(null_id(), kInternalError,
-                              "Internal error: answer of " + std::to_string(line.size() + 1) +
-                                  " bytes passes the message limit of " +
-                                  std::to_string(max_message_bytes()) + " bytes"));
-      return;
+      refusal = error_line(null_id(), kInternalError,
+                           "Internal error: answer of " + std::to_string(line.size() + 1) +
+                               " bytes passes the message limit of " +
+                               std::to_string(max_message_bytes()) + " bytes");
     }
-    writer_.send(line);
+    writer_.locked([&](auto send) {
+      if (call && call->withdrawn.load()) return;
+      send(refusal ? *refusal : line);
+    });
   }
 
   // The answer to the exception in flight, raised while handling `message`
@@ -284,29 +290,15 @@ class Session {
         queued_bytes_ -= job->bytes;
       }
       try {
-        answer_queued(job);
+        if (std::optional<std::string> answer = answer_line(job)) {
+          deliver(*answer, job->batch ? nullptr : &job->calls[0]);
+        }
       } catch (...) {
         deliver(internal_error(nullptr));
       }
       std::lock_guard<std::mutex> lock(mutex_);
       forget(*job);
     }
-  }
-
-  // Answers a queued line and writes the answer.
-  void answer_queued(const std::shared_ptr<Job>& job) {
-    std::optional<std::string> answer = answer_line(job);
-    if (!answer) return;
-    if (job->batch) {
-      deliver(*answer);
-      return;
-    }
-    // Checked again while holding the writer: a request the client
-    // cancelled by now gets no answer.
-    const CallState& call = job->calls[0];
-    writer_.locked([&](auto send) {
-      if (!call.withdrawn.load()) send(*answer);
-    });
   }
 
   // The answer line to the line of `job`: the answer to its message, or

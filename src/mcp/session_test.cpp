@@ -7,6 +7,7 @@
 #include <new>
 #include <thread>
 
+#include "core/message_limit.h"
 #include "core/tool_error.h"
 #include "core/write_all.h"
 #include "platform/unique_fd.h"
@@ -97,6 +98,18 @@ TEST_F(Serving, OutOfMemoryIsAnsweredUnderItsMessagesIdAndServingGoesOn) {
   EXPECT_EQ(batch[2]["result"], Json::object());
   EXPECT_EQ(lines[1]["id"], 4);
   EXPECT_EQ(lines[1]["result"]["content"][0]["text"], "好");
+}
+
+TEST_F(Serving, AnAnswerPastTheBoundIsRefusedFromEitherThread) {
+  // An id every answer must echo, too long for any answer line: a ping is
+  // answered on the reading thread, a tool call on the worker.
+  const std::string huge(max_message_bytes(), '7');
+  for (const Json& message : {ping(huge), call(huge, "ok")}) {
+    SCOPED_TRACE(message["method"].get<std::string>());
+    Json reply = answer(message);
+    EXPECT_TRUE(reply["id"].is_null());
+    EXPECT_EQ(reply["error"]["code"], kInternalError);
+  }
 }
 
 }  // namespace
