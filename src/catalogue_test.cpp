@@ -6,7 +6,7 @@
 
 #include <set>
 
-#include "mcp/mcp_methods.h"
+#include "mcp/message_handler.h"
 #include "startup.h"
 
 namespace qelo {

@@ -13,7 +13,7 @@
 #include "desktop/generation.h"
 #include "desktop/user_session.h"
 #include "file_tools/file_tools_module.h"
-#include "mcp/mcp_methods.h"
+#include "mcp/message_handler.h"
 #include "mcp/session.h"
 #include "platform/fs.h"
 #include "platform/home_folder.h"

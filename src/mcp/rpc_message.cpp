@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "core/message_limit.h"
+
 namespace qelo::mcp {
 namespace {
 
@@ -112,6 +114,50 @@ void append_envelope_start(std::string& out, const RequestId& id) {
   out += id.text;
 }
 
+Envelope read_envelope(const Json& message, const std::string* id_text) {
+  Envelope envelope;
+  if (!message.is_object()) {
+    envelope.fault = error_line(null_id(), kInvalidRequest, "Invalid Request: not an object");
+    return envelope;
+  }
+  auto id_it = message.find("id");
+  if (id_it != message.end()) envelope.id = &*id_it;
+  auto method_it = message.find("method");
+  if (method_it != message.end() && method_it->is_string()) {
+    envelope.method = &method_it->get_ref<const std::string&>();
+  }
+  auto params_it = message.find("params");
+  if (params_it != message.end()) envelope.params = &*params_it;
+
+  if (envelope.id && !valid_id(*envelope.id)) {
+    envelope.fault = error_line(null_id(), kInvalidRequest, "Invalid Request: bad id");
+    return envelope;
+  }
+  if (envelope.id) envelope.request = request_id(*envelope.id, id_text);
+  const RequestId& id = envelope.request;
+
+  auto rpc = message.find("jsonrpc");
+  if (rpc == message.end() || !rpc->is_string() || *rpc != "2.0") {
+    envelope.fault = error_line(id, kInvalidRequest, "Invalid Request: jsonrpc must be \"2.0\"");
+    return envelope;
+  }
+  if (method_it == message.end()) {
+    // A response from the client (we send no requests) is dropped quietly.
+    if (envelope.id && (message.contains("result") || message.contains("error"))) {
+      envelope.silent = true;
+    } else {
+      envelope.fault = error_line(id, kInvalidRequest, "Invalid Request: missing method");
+    }
+    return envelope;
+  }
+  if (!envelope.method) {
+    envelope.fault = error_line(id, kInvalidRequest, "Invalid Request: method must be a string");
+    return envelope;
+  }
+  envelope.silent = !envelope.id;  // notifications need no answer
+  return envelope;
+}
+
 }  // namespace
 
 RequestId null_id() { return RequestId{nullptr, "null"}; }
@@ -155,6 +201,29 @@ RequestId request_id(const Json& id, const std::string* exact_text) {
 
 std::string id_key(const Json& id) { return to_json_text(id); }
 
+std::string shown(std::string_view text) {
+  constexpr size_t kMaxShown = 256;
+  if (text.size() <= kMaxShown) return std::string(text);
+  return std::string(text.substr(0, kMaxShown)) + "...";
+}
+
+std::vector<Envelope> read_envelopes(const ParsedLine& line) {
+  auto id_text = [&line](size_t i) {
+    auto text = line.id_texts.find(i);
+    return text != line.id_texts.end() ? &text->second : nullptr;
+  };
+  std::vector<Envelope> envelopes;
+  if (!line.message.is_array()) {
+    envelopes.push_back(read_envelope(line.message, id_text(0)));
+    return envelopes;
+  }
+  envelopes.reserve(line.message.size());
+  for (size_t i = 0; i < line.message.size(); ++i) {
+    envelopes.push_back(read_envelope(line.message[i], id_text(i)));
+  }
+  return envelopes;
+}
+
 std::string result_line(const RequestId& id, std::string_view result_text) {
   std::string out;
   out.reserve(result_text.size() + id.text.size() + 40);
@@ -192,6 +261,30 @@ std::string notification_line(std::string_view method, const Json& params) {
   out += to_json_text(params);
   out += '}';
   return out;
+}
+
+size_t BatchAnswer::room() const {
+  // The array so far, a separator, the closing bracket.
+  size_t used = out_.size() + 2 + 1;
+  return used < budget_ ? budget_ - used : 0;
+}
+
+void BatchAnswer::add(std::string_view answer) {
+  if (any_) out_ += ", ";
+  out_ += answer;
+  any_ = true;
+}
+
+std::optional<std::string> BatchAnswer::finish() {
+  if (!any_) return std::nullopt;
+  out_ += ']';
+  if (out_.size() > budget_) {
+    return error_line(null_id(), kInvalidRequest,
+                      "Invalid Request: batch answer of " + std::to_string(out_.size() + 1) +
+                          " bytes passes the message limit of " +
+                          std::to_string(max_message_bytes()) + " bytes");
+  }
+  return std::move(out_);
 }
 
 }  // namespace qelo::mcp

@@ -1,18 +1,23 @@
-// The JSON-RPC 2.0 envelope: parsing one input line into a message, request
-// ids kept with their exact text, and the text of answer lines.
+// JSON-RPC 2.0 as lines of text: parsing one input line into a message,
+// reading the envelope of each message once, request ids kept with their
+// exact text, and the text of answer lines.
 //
 // A line is parsed into an ordered JSON value; alongside, the exact text of
 // every message's "id" (the message itself, or each item of a batch) is
 // kept, so an id that JSON numbers cannot carry exactly (an integer beyond
-// 64 bits, a whole number written as a real) is echoed as it was sent.
+// 64 bits, a whole number written as a real) is echoed as it was sent. The
+// envelope of each message (id, method, params, or the fault that makes it
+// malformed) is then read once, and everything after works from it.
 // Answer lines are built as text: the envelope by hand, the result in the
-// compact JSON form. Pure functions, safe from any thread.
+// compact JSON form, a batch's answers gathered into one array line within
+// a byte budget. Pure functions and values, safe from any thread.
 #pragma once
 
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json_text.h"
 
@@ -67,6 +72,40 @@ RequestId request_id(const Json& id, const std::string* exact_text);
 /// JSON text, so 5 and "5" differ.
 std::string id_key(const Json& id);
 
+/// A client's text inside one of our messages or log lines, cut to its
+/// first 256 bytes and "..." when longer.
+std::string shown(std::string_view text);
+
+/// The JSON-RPC envelope of one message, read once on arrival. Points into
+/// the message, which must outlive it. Only an object has members: for
+/// any other message they all stay null.
+struct Envelope {
+  const Json* id = nullptr;              ///< the "id" member, when present
+  const std::string* method = nullptr;   ///< the "method" member, when a string
+  const Json* params = nullptr;          ///< the "params" member, when present
+  /// The id answers carry: the message's own, or null when it has none or
+  /// a bad one.
+  RequestId request = null_id();
+  /// The error line of a malformed message (not an object, a bad id or
+  /// jsonrpc, no method or not a string), answered without dispatch.
+  std::optional<std::string> fault;
+  /// A well-formed message that gets no answer: a notification, or a
+  /// client's response (we send no requests).
+  bool silent = false;
+
+  /// An object with an id and the method "tools/call": it runs on the
+  /// tool worker, whatever else its envelope holds.
+  bool is_tool_call() const { return id && method && *method == "tools/call"; }
+  /// An object without an id and the method "notifications/cancelled".
+  bool is_cancellation() const {
+    return !id && method && *method == "notifications/cancelled";
+  }
+};
+
+/// The envelopes of a parsed line: one for a single message, one per item
+/// of a batch (an array), in order. Point into `line`.
+std::vector<Envelope> read_envelopes(const ParsedLine& line);
+
 /// {"jsonrpc": "2.0", "id": <id>, "result": <result_text>}
 std::string result_line(const RequestId& id, std::string_view result_text);
 
@@ -80,5 +119,30 @@ std::string error_line(const RequestId& id, int code, std::string_view message,
 
 /// {"jsonrpc": "2.0", "method": <method>, "params": <params>}
 std::string notification_line(std::string_view method, const Json& params);
+
+/// The answer line to a batch: the answers to its items gathered, in
+/// order, into one array within `budget` bytes.
+class BatchAnswer {
+ public:
+  explicit BatchAnswer(size_t budget) : budget_(budget) {}
+
+  /// Bytes the next item's answer may take so that the array, closed after
+  /// it, still fits the budget; 0 once nothing more fits.
+  size_t room() const;
+
+  /// Adds one item's answer line.
+  void add(std::string_view answer);
+
+  /// Ends the batch (call once, last): the array line, or nothing when no
+  /// item was answered. An array past the budget all the same (answers
+  /// without a tool text are not bounded by room()) is refused whole:
+  /// -32600 under the null id, naming its size and max_message_bytes().
+  std::optional<std::string> finish();
+
+ private:
+  size_t budget_;
+  std::string out_ = "[";
+  bool any_ = false;
+};
 
 }  // namespace qelo::mcp

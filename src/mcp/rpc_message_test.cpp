@@ -29,6 +29,29 @@ TEST(ParseLine, RefusesNulBytesDeepNestingAndBadJson) {
   EXPECT_EQ(error, "Parse error");
 }
 
+TEST(ReadEnvelopes, OnePerMessageWithItsExactIdAndKind) {
+  std::string error;
+  auto line = parse_line(
+      R"([{"jsonrpc": "2.0", "id": 7.0, "method": "tools/call"}, 5,)"
+      R"( {"jsonrpc": "2.0", "method": "notifications/cancelled", "params": {"requestId": 7}},)"
+      R"( {"jsonrpc": "2.0", "id": 8, "result": {}}, {"jsonrpc": "1.0", "id": "b", "method": "ping"}])",
+      error);
+  ASSERT_TRUE(line);
+  std::vector<Envelope> envelopes = read_envelopes(*line);
+  ASSERT_EQ(envelopes.size(), 5u);
+  EXPECT_TRUE(envelopes[0].is_tool_call());
+  EXPECT_EQ(envelopes[0].request.text, "7.0");
+  EXPECT_FALSE(envelopes[0].fault || envelopes[0].silent);
+  EXPECT_EQ(envelopes[1].fault,
+            R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Invalid Request: not an object"}})");
+  EXPECT_TRUE(envelopes[2].is_cancellation() && envelopes[2].silent);
+  EXPECT_EQ(envelopes[2].params, &line->message[2]["params"]);
+  EXPECT_TRUE(envelopes[3].silent);  // a client's response
+  EXPECT_FALSE(envelopes[3].fault);
+  EXPECT_EQ(envelopes[4].fault,
+            R"({"jsonrpc": "2.0", "id": "b", "error": {"code": -32600, "message": "Invalid Request: jsonrpc must be \"2.0\""}})");
+}
+
 TEST(AnswerLines, EnvelopeShapes) {
   RequestId id{Json(3), "3"};
   EXPECT_EQ(result_line(id, "{}"), R"({"jsonrpc": "2.0", "id": 3, "result": {}})");
@@ -37,6 +60,30 @@ TEST(AnswerLines, EnvelopeShapes) {
             R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32022, "message": "m", "data": {"requested": "x"}}})");
   EXPECT_EQ(notification_line("notifications/progress", Json::object()),
             R"({"jsonrpc": "2.0", "method": "notifications/progress", "params": {}})");
+}
+
+TEST(BatchAnswer, AnswersWithinTheRoomKeepTheArrayWithinTheBudget) {
+  EXPECT_FALSE(BatchAnswer(100).finish());  // no item answered
+
+  BatchAnswer batch(100);
+  for (int i = 0; i < 2; ++i) batch.add(std::string(batch.room() / 2, 'x'));
+  batch.add(std::string(batch.room(), 'y'));
+  std::optional<std::string> line = batch.finish();
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->size(), 100u);
+  EXPECT_EQ(line->substr(0, 2), "[x");
+  EXPECT_EQ(line->substr(line->size() - 2), "y]");
+
+  // Answers without a tool text are not cut to the room: the batch is
+  // refused whole.
+  BatchAnswer over(10);
+  over.add(std::string(20, 'x'));
+  EXPECT_EQ(over.room(), 0u);
+  Json refused = Json::parse(*over.finish());
+  EXPECT_TRUE(refused["id"].is_null());
+  EXPECT_EQ(refused["error"]["code"], kInvalidRequest);
+  EXPECT_NE(refused["error"]["message"].get<std::string>().find("batch answer of 23 bytes"),
+            std::string::npos);
 }
 
 }  // namespace

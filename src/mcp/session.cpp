@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "core/message_limit.h"
+#include "core/operation.h"
 #include "mcp/line_io.h"
 #include "mcp/rpc_message.h"
 #include "mcp/stop_signals.h"
@@ -21,30 +22,55 @@ namespace qelo::mcp {
 
 namespace {
 
-using Flag = std::shared_ptr<std::atomic<bool>>;
+// One message of a line and the state its answer depends on while the line
+// is queued or running. Only a tool call with a valid id can be cancelled
+// (it has a key); the flags of other messages are never set.
+struct CallState {
+  Envelope envelope;
+  /// Set to stop the call at its tool's next cancel point: by the client's
+  /// cancel, or at the end of input. Progress stops with it.
+  std::atomic<bool> cancel{false};
+  /// Set (with `cancel`) when the client cancelled the call: it is not
+  /// run, and no answer is sent for it.
+  std::atomic<bool> withdrawn{false};
+  /// The id key cancellations name the call by; empty when it has none.
+  std::string key;
+};
 
-// One input line: a tool call or a batch holding one waits for the worker
-// as a Job; other lines are answered from it at once.
+// One input line, its messages read once. A line holding a tool call waits
+// for the worker as a whole; other lines are answered from it at once. The
+// records point into `parsed` and hold atomics, so a Job is built in place,
+// never moved, and shared between the threads by shared_ptr.
 struct Job {
+  explicit Job(ParsedLine line) : parsed(std::move(line)), batch(parsed.message.is_array()) {
+    std::vector<Envelope> envelopes = read_envelopes(parsed);
+    calls = std::vector<CallState>(envelopes.size());
+    for (size_t i = 0; i < envelopes.size(); ++i) {
+      CallState& call = calls[i];
+      call.envelope = std::move(envelopes[i]);
+      if (call.envelope.is_tool_call() && valid_id(*call.envelope.id)) {
+        call.key = id_key(*call.envelope.id);
+      }
+    }
+  }
+
   ParsedLine parsed;
   bool batch = false;
-  /// The envelopes of the message or of each batch item; point into
-  /// `parsed`, so a Job is never moved once they are read.
-  std::vector<Envelope> envelopes;
-  /// Per message (one for a single message, one per batch item): the
-  /// cancel flag of a tool call, null for other messages.
-  std::vector<Flag> flags;
-  /// Per message: set when the client cancelled the call (no answer).
-  std::vector<Flag> withdrawn;
-  /// The cancellation keys of the flags above ("" where no flag).
-  std::vector<std::string> keys;
+  /// One record for a single message, one per batch item, in order.
+  std::vector<CallState> calls;
   /// The size of the line, counted against kMaxQueuedBytes while queued.
   size_t bytes = 0;
 };
 
 // The running state of one served stream: the reading side (the thread
 // that calls on_line) and the worker thread, which share the queue and the
-// flags of the requests in flight under `mutex_`.
+// records of the calls in flight under `mutex_`.
+//
+// A line goes one way: take() reads it into a Job, which is answered at
+// once or by the worker (answer_line()), each message by the handler, and
+// the answer is written here. What escapes the handler or the session's
+// own steps, out of memory above all, becomes an answer in internal_error():
+// for the message where it struck, else for the line.
 class Session {
  public:
   Session(MessageHandler& handler, int out_fd, StopSignals& stop)
@@ -64,57 +90,15 @@ class Session {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;
     try {
-      std::string error;
-      std::optional<ParsedLine> parsed = parse_line(line, error);
-      if (!parsed) {
-        log_.warning("无法解析的消息");
-        deliver(error_line(null_id(), kParseError, error));
-        return;
-      }
-      const Json& message = parsed->message;
-      if (message.is_array()) {
-        if (message.empty()) {
-          deliver(error_line(null_id(), kInvalidRequest, "Invalid Request: empty batch"));
-          return;
-        }
-        if (message.size() > kMaxBatchMessages) {
-          deliver(error_line(null_id(), kInvalidRequest,
-                             "Invalid Request: batch of " + std::to_string(message.size()) +
-                                 " messages, at most " + std::to_string(kMaxBatchMessages)));
-          return;
-        }
-      }
-      // The envelopes point into the parsed message: read once, from the
-      // Job that owns it.
-      auto job = std::make_shared<Job>();
-      job->batch = message.is_array();
-      job->parsed = std::move(*parsed);
-      job->envelopes = read_envelopes(job->parsed);
-      bool any_tool_call = false;
-      for (const Envelope& envelope : job->envelopes) {
-        take_cancellation(envelope);
-        any_tool_call = any_tool_call || envelope.is_tool_call();
-      }
-      if (any_tool_call) {
-        job->bytes = line.size();
-        if (std::optional<std::string> busy = enqueue(std::move(job))) deliver(*busy);
-        return;
-      }
-      std::optional<std::string> answer =
-          job->batch ? handler_.answer_batch(
-                           job->envelopes, [](size_t) { return ToolRun{}; }, budget())
-                     : handler_.answer(job->envelopes[0], ToolRun{}, budget());
-      if (answer) deliver(*answer);
-    } catch (const std::bad_alloc&) {
-      log_.error("处理消息时内存不足");
-      deliver(error_line(null_id(), kInternalError, "Internal error: out of memory"));
+      take(line);
+    } catch (...) {
+      deliver(internal_error(nullptr));
     }
   }
 
   void on_oversized(bool out_of_memory) {
     if (out_of_memory) {
-      log_.error("读取消息时内存不足");
-      deliver(error_line(null_id(), kInternalError, "Internal error: out of memory"));
+      deliver(out_of_memory_answer(null_id(), "读取消息时内存不足"));
     } else {
       deliver(error_line(null_id(), kParseError, "Parse error: message too large"));
     }
@@ -135,7 +119,7 @@ class Session {
         queue_.clear();
         queued_bytes_ = 0;
       }
-      for (auto& entry : in_flight_) entry.second.cancel->store(true);
+      for (auto& entry : in_flight_) entry.second->cancel.store(true);
     }
     wake_.notify_all();
     if (worker_.joinable()) worker_.join();
@@ -144,21 +128,89 @@ class Session {
  private:
   static size_t budget() { return max_message_bytes() - 1; }  // room for the line break
 
-  // Writes one answer, refusing the rare one that would still pass the
-  // bound (a client's huge id echoed, for instance).
-  void deliver(const std::string& line) {
-    if (line.size() > budget()) {
-      writer_.send(error_line(null_id(), kInternalError,
-                              "Internal error: answer of " + std::to_string(line.size() + 1) +
-                                  " bytes passes the message limit of " +
-                                  std::to_string(max_message_bytes()) + " bytes"));
+  // One line from the client: refused at once when unreadable or a batch
+  // of none or too many, queued when it holds a tool call, else answered
+  // at once.
+  void take(std::string_view line) {
+    std::string error;
+    std::optional<ParsedLine> parsed = parse_line(line, error);
+    if (!parsed) {
+      log_.warning("无法解析的消息");
+      deliver(error_line(null_id(), kParseError, error));
       return;
     }
-    writer_.send(line);
+    const Json& message = parsed->message;
+    if (message.is_array()) {
+      if (message.empty()) {
+        deliver(error_line(null_id(), kInvalidRequest, "Invalid Request: empty batch"));
+        return;
+      }
+      if (message.size() > kMaxBatchMessages) {
+        deliver(error_line(null_id(), kInvalidRequest,
+                           "Invalid Request: batch of " + std::to_string(message.size()) +
+                               " messages, at most " + std::to_string(kMaxBatchMessages)));
+        return;
+      }
+    }
+    auto job = std::make_shared<Job>(std::move(*parsed));
+    bool any_tool_call = false;
+    for (const CallState& call : job->calls) {
+      take_cancellation(call.envelope);
+      any_tool_call = any_tool_call || call.envelope.is_tool_call();
+    }
+    if (any_tool_call) {
+      job->bytes = line.size();
+      if (std::optional<std::string> busy = enqueue(std::move(job))) deliver(*busy);
+      return;
+    }
+    if (std::optional<std::string> answer = answer_line(job)) deliver(*answer);
   }
 
-  // notifications/cancelled: sets the flag of the request in flight; a
-  // request still queued alone leaves the queue.
+  // Writes one answer, refusing the rare one that would still pass the
+  // bound (a client's huge id echoed, for instance). `call`, when given, is
+  // the message answered: nothing is written once the client has withdrawn
+  // it, checked while holding the writer so that no answer follows a
+  // cancel the reading thread has taken.
+  void deliver(const std::string& line, const CallState* call = nullptr) {
+    std::optional<std::string> refusal;
+    if (line.size() > budget()) {
+      refusal = error_line(null_id(), kInternalError,
+                           "Internal error: answer of " + std::to_string(line.size() + 1) +
+                               " bytes passes the message limit of " +
+                               std::to_string(max_message_bytes()) + " bytes");
+    }
+    writer_.locked([&](auto send) {
+      if (call && call->withdrawn.load()) return;
+      send(refusal ? *refusal : line);
+    });
+  }
+
+  // The answer to the exception in flight, raised while handling `message`
+  // (null: a line whose messages are not known): out of memory, or a fault
+  // of ours. An internal error under the message's id, so the client hears
+  // back and serving goes on. Call it from a catch block.
+  std::string internal_error(const Envelope* message) {
+    const RequestId none = null_id();
+    const RequestId& id = message ? message->request : none;
+    try {
+      throw;
+    } catch (const std::bad_alloc&) {
+      return out_of_memory_answer(id, message && message->method
+                                          ? "处理请求时内存不足: " + shown(*message->method)
+                                          : std::string("处理消息时内存不足"));
+    } catch (...) {
+      return error_line(id, kInternalError, "Internal error: " + current_exception_message());
+    }
+  }
+
+  // The answer under `id` when memory ran out; `what` is logged at ERROR.
+  std::string out_of_memory_answer(const RequestId& id, const std::string& what) {
+    log_.error(what);
+    return error_line(id, kInternalError, "Internal error: out of memory");
+  }
+
+  // notifications/cancelled: withdraws the calls in flight under the id it
+  // names (their flags set); a single call still queued leaves the queue.
   void take_cancellation(const Envelope& message) {
     if (!message.is_cancellation() || !message.params || !message.params->is_object()) return;
     const Json& params = *message.params;
@@ -169,12 +221,12 @@ class Session {
     auto range = in_flight_.equal_range(key);
     if (range.first == range.second) return;
     for (auto it = range.first; it != range.second; ++it) {
-      it->second.withdrawn->store(true);
-      it->second.cancel->store(true);
+      it->second->withdrawn.store(true);
+      it->second->cancel.store(true);
     }
     for (auto it = queue_.begin(); it != queue_.end();) {
       const Job& job = **it;
-      if (!job.batch && job.withdrawn[0] && job.withdrawn[0]->load()) {
+      if (!job.batch && job.calls[0].withdrawn.load()) {
         forget(job);
         queued_bytes_ -= job.bytes;
         it = queue_.erase(it);
@@ -182,16 +234,12 @@ class Session {
         ++it;
       }
     }
-    log_.info("已取消请求 " + (key.size() <= 256 ? key : key.substr(0, 256) + "..."));
+    log_.info("已取消请求 " + shown(key));
   }
 
-  /// Queues `job` for the worker, or returns the busy answer when the
-  /// queue is full (the job is dropped).
+  // Queues `job` for the worker, or returns the busy answer when the queue
+  // is full (the job is dropped).
   std::optional<std::string> enqueue(std::shared_ptr<Job> job) {
-    const size_t count = job->envelopes.size();
-    job->flags.resize(count);
-    job->withdrawn.resize(count);
-    job->keys.resize(count);
     std::lock_guard<std::mutex> lock(mutex_);
     // One call always finds room (its line is bounded by kMaxLineBytes).
     if (!queue_.empty() &&
@@ -202,47 +250,32 @@ class Session {
                         std::to_string(kMaxQueuedBytes) + " bytes; try again when they are answered";
       log_.warning("服务器繁忙，拒绝请求");
       // A batch is refused whole, under the null id.
-      return error_line(job->batch ? null_id() : job->envelopes[0].request, kServerBusy, why);
+      return error_line(job->batch ? null_id() : job->calls[0].envelope.request, kServerBusy, why);
     }
-    queued_bytes_ += job->bytes;
-    for (size_t i = 0; i < count; ++i) {
-      const Envelope& item = job->envelopes[i];
-      if (!item.is_tool_call() || !valid_id(*item.id)) continue;
-      job->flags[i] = std::make_shared<std::atomic<bool>>(false);
-      job->withdrawn[i] = std::make_shared<std::atomic<bool>>(false);
-      job->keys[i] = id_key(*item.id);
-      in_flight_.emplace(job->keys[i], InFlight{job->flags[i], job->withdrawn[i]});
-    }
+    Job& queued = *job;
     queue_.push_back(std::move(job));
+    queued_bytes_ += queued.bytes;
     wake_.notify_one();
+    // Listed once queued, so that no entry outlives its record: a queued
+    // job leaves the list (forget) before it is dropped.
+    for (CallState& call : queued.calls) {
+      if (!call.key.empty()) in_flight_.emplace(call.key, &call);
+    }
     return std::nullopt;
   }
 
-  // Drops the flags of `job` from the requests in flight; mutex_ held.
+  // Drops the records of `job` from the calls in flight; mutex_ held.
   void forget(const Job& job) {
-    for (size_t i = 0; i < job.flags.size(); ++i) {
-      if (!job.flags[i]) continue;
-      auto range = in_flight_.equal_range(job.keys[i]);
+    for (const CallState& call : job.calls) {
+      if (call.key.empty()) continue;
+      auto range = in_flight_.equal_range(call.key);
       for (auto it = range.first; it != range.second; ++it) {
-        if (it->second.cancel == job.flags[i]) {
+        if (it->second == &call) {
           in_flight_.erase(it);
           break;
         }
       }
     }
-  }
-
-  ToolRun run_for(const Flag& flag, const Flag& withdrawn) {
-    ToolRun run;
-    run.cancel = flag;
-    run.withdrawn = withdrawn;
-    run.notify = [this, flag](const std::string& line) {
-      // Nothing more is sent for a request once it is cancelled.
-      writer_.locked([&](auto send) {
-        if (!flag || !flag->load()) send(line);
-      });
-    };
-    return run;
   }
 
   void work() {
@@ -257,34 +290,60 @@ class Session {
         queued_bytes_ -= job->bytes;
       }
       try {
-        run(*job);
-      } catch (const std::bad_alloc&) {
-        log_.error("处理消息时内存不足");
-        deliver(error_line(null_id(), kInternalError, "Internal error: out of memory"));
+        if (std::optional<std::string> answer = answer_line(job)) {
+          deliver(*answer, job->batch ? nullptr : &job->calls[0]);
+        }
+      } catch (...) {
+        deliver(internal_error(nullptr));
       }
       std::lock_guard<std::mutex> lock(mutex_);
       forget(*job);
     }
   }
 
-  void run(const Job& job) {
-    if (job.batch) {
-      auto answer = handler_.answer_batch(
-          job.envelopes, [&](size_t i) { return run_for(job.flags[i], job.withdrawn[i]); },
-          budget());
-      if (answer) deliver(*answer);
-      return;
+  // The answer line to the line of `job`: the answer to its message, or
+  // the array of the answers to its batch items; nothing when none is
+  // answered.
+  std::optional<std::string> answer_line(const std::shared_ptr<Job>& job) {
+    if (!job->batch) {
+      CallState& call = job->calls[0];
+      if (call.withdrawn.load()) return std::nullopt;  // cancelled while queued
+      return answer_message(job, call, budget());
     }
-    const Flag& flag = job.flags[0];
-    const Flag& withdrawn = job.withdrawn[0];
-    if (withdrawn && withdrawn->load()) return;
-    auto answer = handler_.answer(job.envelopes[0], run_for(flag, withdrawn), budget());
-    if (!answer) return;
-    // Checked again while holding the writer: a request the client
-    // cancelled by now gets no answer.
-    writer_.locked([&](auto send) {
-      if (!withdrawn || !withdrawn->load()) send(*answer);
-    });
+    BatchAnswer batch(budget());
+    for (CallState& call : job->calls) {
+      if (std::optional<std::string> answer = answer_message(job, call, batch.room())) {
+        batch.add(*answer);
+      }
+    }
+    return batch.finish();
+  }
+
+  // The handler's answer to one message, within `room` bytes where it
+  // carries a tool text; what escapes the handler is answered under the
+  // message's id.
+  std::optional<std::string> answer_message(const std::shared_ptr<Job>& job, CallState& call,
+                                            size_t room) {
+    try {
+      return handler_.answer(call.envelope, run_for(job, call), room);
+    } catch (...) {
+      return internal_error(&call.envelope);
+    }
+  }
+
+  // What the handler gets for `call`: its flags, shared with the record
+  // (and keeping `job`, which holds it, alive), and a progress writer that
+  // falls silent once the call is cancelled.
+  ToolRun run_for(const std::shared_ptr<Job>& job, CallState& call) {
+    ToolRun run;
+    run.cancel = std::shared_ptr<std::atomic<bool>>(job, &call.cancel);
+    run.withdrawn = std::shared_ptr<std::atomic<bool>>(job, &call.withdrawn);
+    run.notify = [this, cancel = run.cancel](const std::string& line) {
+      writer_.locked([&](auto send) {
+        if (!cancel->load()) send(line);
+      });
+    };
+    return run;
   }
 
   MessageHandler& handler_;
@@ -294,12 +353,9 @@ class Session {
   std::condition_variable wake_;
   std::deque<std::shared_ptr<Job>> queue_;
   size_t queued_bytes_ = 0;  ///< the lines of the jobs in queue_
-  /// Cancel flags of the tool calls queued or running, by id key.
-  struct InFlight {
-    Flag cancel;
-    Flag withdrawn;
-  };
-  std::unordered_multimap<std::string, InFlight> in_flight_;
+  /// The records of the tool calls queued or running, by id key. Each
+  /// points into a Job and leaves (forget) before that job is dropped.
+  std::unordered_multimap<std::string, CallState*> in_flight_;
   bool ended_ = false;
   std::thread worker_;
 };

@@ -1,6 +1,12 @@
 // Serving MCP: newline-delimited JSON-RPC 2.0 over a pair of file
 // descriptors (stdin/stdout in production), answered by a MessageHandler.
 //
+// A message goes one way: the session reads its line and the envelope of
+// each message in it (rpc_message.h), the handler answers each message,
+// and the session writes the answer (one line; an array for a batch). A
+// tool call gets from the session only its cancel state and a writer for
+// its progress (ToolRun).
+//
 // Two threads. The calling thread reads input without pause and answers
 // at once everything but tool calls (handshake, ping, discovery, the
 // catalogue, protocol faults) and takes in notifications/cancelled; tool
@@ -12,6 +18,12 @@
 // SIGINT, SIGHUP and a closed output (EPIPE) end input the same way,
 // dropping the queued calls unrun (mcp/stop_signals.h).
 //
+// Running out of memory is answered here and only here, as an internal
+// error (-32603): under the message's id when it struck while answering a
+// message (in a tool too), else under the null id (a line too large to
+// gather, which line_io drops, or a line being read). So is any other
+// fault that escapes the handler. Serving goes on.
+//
 // Every answer is one line no longer than max_message_bytes(); a tool text
 // that would not fit becomes a failed tool call naming the size and the
 // bound.
@@ -19,7 +31,7 @@
 
 #include <cstddef>
 
-#include "mcp/mcp_methods.h"
+#include "mcp/message_handler.h"
 
 namespace qelo::mcp {
 

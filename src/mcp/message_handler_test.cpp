@@ -1,4 +1,4 @@
-#include "mcp/mcp_methods.h"
+#include "mcp/message_handler.h"
 
 #include <gtest/gtest.h>
 
@@ -65,11 +65,6 @@ class Methods : public ::testing::Test {
     return line ? Json::parse(*line) : Json();
   }
 };
-
-TEST_F(Methods, OutOfMemoryInAToolIsAnInternalError) {
-  EXPECT_EQ(answer(call("oom"))["error"]["code"], kInternalError);
-  EXPECT_EQ(answer(call("fail"))["result"]["isError"], true);
-}
 
 TEST_F(Methods, TextOverTheBudgetBecomesAFailedCallWithinIt) {
   text_size = 5000;

@@ -1,10 +1,8 @@
-#include "mcp/mcp_methods.h"
+#include "mcp/message_handler.h"
 
 #include <algorithm>
-#include <new>
 
 #include "core/message_limit.h"
-#include "core/operation.h"
 #include "core/tool_error.h"
 
 namespace qelo::mcp {
@@ -83,75 +81,7 @@ Json tool_json(const ToolEntry& entry, bool stateless) {
   return t;
 }
 
-// A client's text inside one of our messages, cut to a readable length.
-std::string shown(const std::string& text) {
-  constexpr size_t kMaxShown = 256;
-  if (text.size() <= kMaxShown) return text;
-  return text.substr(0, kMaxShown) + "...";
-}
-
-Envelope read_envelope(const Json& message, const std::string* id_text) {
-  Envelope envelope;
-  if (!message.is_object()) {
-    envelope.fault = error_line(null_id(), kInvalidRequest, "Invalid Request: not an object");
-    return envelope;
-  }
-  auto id_it = message.find("id");
-  if (id_it != message.end()) envelope.id = &*id_it;
-  auto method_it = message.find("method");
-  if (method_it != message.end() && method_it->is_string()) {
-    envelope.method = &method_it->get_ref<const std::string&>();
-  }
-  auto params_it = message.find("params");
-  if (params_it != message.end()) envelope.params = &*params_it;
-
-  if (envelope.id && !valid_id(*envelope.id)) {
-    envelope.fault = error_line(null_id(), kInvalidRequest, "Invalid Request: bad id");
-    return envelope;
-  }
-  if (envelope.id) envelope.request = request_id(*envelope.id, id_text);
-  const RequestId& id = envelope.request;
-
-  auto rpc = message.find("jsonrpc");
-  if (rpc == message.end() || !rpc->is_string() || *rpc != "2.0") {
-    envelope.fault = error_line(id, kInvalidRequest, "Invalid Request: jsonrpc must be \"2.0\"");
-    return envelope;
-  }
-  if (method_it == message.end()) {
-    // A response from the client (we send no requests) is dropped quietly.
-    if (envelope.id && (message.contains("result") || message.contains("error"))) {
-      envelope.silent = true;
-    } else {
-      envelope.fault = error_line(id, kInvalidRequest, "Invalid Request: missing method");
-    }
-    return envelope;
-  }
-  if (!envelope.method) {
-    envelope.fault = error_line(id, kInvalidRequest, "Invalid Request: method must be a string");
-    return envelope;
-  }
-  envelope.silent = !envelope.id;  // notifications need no answer
-  return envelope;
-}
-
 }  // namespace
-
-std::vector<Envelope> read_envelopes(const ParsedLine& line) {
-  auto id_text = [&line](size_t i) {
-    auto text = line.id_texts.find(i);
-    return text != line.id_texts.end() ? &text->second : nullptr;
-  };
-  std::vector<Envelope> envelopes;
-  if (!line.message.is_array()) {
-    envelopes.push_back(read_envelope(line.message, id_text(0)));
-    return envelopes;
-  }
-  envelopes.reserve(line.message.size());
-  for (size_t i = 0; i < line.message.size(); ++i) {
-    envelopes.push_back(read_envelope(line.message[i], id_text(i)));
-  }
-  return envelopes;
-}
 
 MessageHandler::MessageHandler(std::string name, std::string version, const ToolRegistry& tools,
                                std::string instructions)
@@ -175,45 +105,7 @@ std::optional<std::string> MessageHandler::answer(const Envelope& message, const
     return dispatch(method, params, id, era, run, budget);
   } catch (const RpcError& e) {
     return error_line(id, e.code, e.message, e.data ? &*e.data : nullptr);
-  } catch (const std::bad_alloc&) {
-    log_.error("处理请求时内存不足: " + shown(method));
-    return error_line(id, kInternalError, "Internal error: out of memory");
-  } catch (...) {
-    // A fault of ours outside any tool: answer rather than die.
-    return error_line(id, kInternalError, "Internal error: " + current_exception_message());
   }
-}
-
-std::optional<std::string> MessageHandler::answer_batch(
-    const std::vector<Envelope>& batch, const std::function<ToolRun(size_t)>& run_for,
-    size_t budget) {
-  std::string out = "[";
-  bool any = false;
-  for (size_t i = 0; i < batch.size(); ++i) {
-    // Room left for this answer: the array so far, a separator, the close.
-    size_t used = out.size() + 2 + 1;
-    size_t room = used < budget ? budget - used : 0;
-    std::optional<std::string> line;
-    try {
-      line = answer(batch[i], run_for(i), room);
-    } catch (const std::bad_alloc&) {
-      line = error_line(null_id(), kInternalError, "Internal error: out of memory");
-    }
-    if (!line) continue;
-    if (any) out += ", ";
-    out += *line;
-    any = true;
-  }
-  if (!any) return std::nullopt;
-  out += ']';
-  if (out.size() > budget) {
-    // Only answers without tool texts remain unbounded; refuse the batch.
-    return error_line(null_id(), kInvalidRequest,
-                      "Invalid Request: batch answer of " + std::to_string(out.size() + 1) +
-                          " bytes passes the message limit of " +
-                          std::to_string(max_message_bytes()) + " bytes");
-  }
-  return out;
 }
 
 MessageHandler::Era MessageHandler::era_of(const std::string& method, const Json& params) const {
@@ -359,13 +251,10 @@ std::optional<std::string> MessageHandler::call_tool(const Json& params, const R
     text = tools_.call_tool(tool, entry, *arguments, context);
   } catch (const CallCancelled&) {
     return std::nullopt;
-  } catch (const std::bad_alloc&) {
-    throw;
   } catch (const ToolError& e) {
+    // The registry wraps every other failure of a tool into a ToolError;
+    // only std::bad_alloc passes it, for the session to answer.
     text = e.what();
-    is_error = true;
-  } catch (...) {
-    text = current_exception_message();
     is_error = true;
   }
   context.close();

@@ -1,14 +1,20 @@
-// The MCP methods: the answer to one parsed message or batch, as a line.
+// MessageHandler: the MCP methods, answering one message as a line.
 //
-// Reads the JSON-RPC envelope of each message once (read_envelopes), picks
-// the protocol era of each request (the handshake revisions, or 2026-07-28
-// when the request's `_meta` declares it), and answers initialize, ping,
+// Takes the envelope of one message (read by rpc_message.h), picks the
+// protocol era of the request (the handshake revisions, or 2026-07-28 when
+// the request's `_meta` declares it), and answers initialize, ping,
 // server/discover, tools/list and tools/call, the last through the tool
 // registry. Tool records carry their title and hints in every revision; a
 // tool with an output schema answers its JSON text also as structured
 // content. Answers are bounded: structured content that would pass the
 // budget is left out, and a tool text whose line would still pass it
 // becomes a failed tool call naming the size and the bound.
+//
+// Protocol faults (a malformed message, an unknown method, bad params, an
+// unsupported revision) are answered here. Running out of memory is not:
+// std::bad_alloc, and anything else unforeseen, passes to the caller, which
+// answers it for the request (the session, as an internal error). Batches
+// and the writing of lines are the session's too.
 //
 // Thread-safety: answer() may run on two threads at once (the reading
 // thread and the tool worker); it keeps no state between calls.
@@ -38,38 +44,11 @@ extern const char* const kStatelessProtocolVersion;
 /// catalogue is fixed for the life of the process.
 constexpr long long kCatalogueTtlMs = 3600000;
 
-/// The JSON-RPC envelope of one message, read once on arrival. Points into
-/// the message, which must outlive it. Only an object has members: for
-/// any other message they all stay null.
-struct Envelope {
-  const Json* id = nullptr;              ///< the "id" member, when present
-  const std::string* method = nullptr;   ///< the "method" member, when a string
-  const Json* params = nullptr;          ///< the "params" member, when present
-  /// The id answers carry: the message's own, or null when it has none or
-  /// a bad one.
-  RequestId request = null_id();
-  /// The error line of a malformed message, answered without dispatch.
-  std::optional<std::string> fault;
-  /// A well-formed message that gets no answer: a notification, or a
-  /// client's response (we send no requests).
-  bool silent = false;
-
-  /// An object with an id and the method "tools/call": it runs on the
-  /// tool worker, whatever else its envelope holds.
-  bool is_tool_call() const { return id && method && *method == "tools/call"; }
-  /// An object without an id and the method "notifications/cancelled".
-  bool is_cancellation() const {
-    return !id && method && *method == "notifications/cancelled";
-  }
-};
-
-/// The envelopes of a parsed line: one for a single message, one per item
-/// of a batch (an array), in order. Point into `line`.
-std::vector<Envelope> read_envelopes(const ParsedLine& line);
-
-/// What a tools/call gets from the session that runs it.
+/// What a tools/call gets from the session that runs it: the call's cancel
+/// state, which the session keeps and sets from its reading thread, and a
+/// writer for its progress. The answer itself is returned, not written.
 struct ToolRun {
-  /// The request's cancel flag; null for requests that cannot be cancelled.
+  /// The request's cancel flag; null where nothing cancels it (in-process).
   /// Set alone (at the end of input), it stops the tool where the tool can
   /// stop; an answer the tool still finishes is sent.
   std::shared_ptr<std::atomic<bool>> cancel;
@@ -90,16 +69,11 @@ class MessageHandler {
 
   /// The answer line to one message, or nothing (a notification, a
   /// client's response, a cancelled request). The line (without its line
-  /// break) is at most `budget` bytes where it carries a tool text.
+  /// break) is at most `budget` bytes where it carries a tool text. A
+  /// malformed message gets its fault; a protocol fault of the request its
+  /// JSON-RPC error. Throws std::bad_alloc when memory runs out (in a tool
+  /// too), and lets anything else unforeseen pass: the caller answers both.
   std::optional<std::string> answer(const Envelope& message, const ToolRun& run, size_t budget);
-
-  /// The answer to a whole batch: an array line of the answers to its
-  /// items, or nothing when none is answered. `run_for(i)` gives item i's
-  /// tool run. The whole line stays within `budget`; tool texts that would
-  /// pass it become failed tool calls.
-  std::optional<std::string> answer_batch(const std::vector<Envelope>& batch,
-                                          const std::function<ToolRun(size_t)>& run_for,
-                                          size_t budget);
 
  private:
   struct Era {
