@@ -41,10 +41,10 @@ struct CurlApi {
 /// and CURLOPT_REDIR_PROTOCOLS_STR.
 inline constexpr unsigned kMinCurlVersion = 0x075500;
 
-/// The table, opening libcurl.so.4 on first use. Throws LibraryUnavailable
-/// (http_client.h) when the library is missing, lacks an entry point, is
-/// too old or fails to initialise. Only a loaded table is kept, so a failed
-/// load is tried again on the next call.
+/// The table, opening libcurl.so.4 on first use (thread-safe). Throws
+/// LibraryUnavailable (http_client.h) when the library is missing, lacks
+/// an entry point, is too old or fails to initialise. Only a loaded table
+/// is kept, so a failed load is tried again on the next call.
 const CurlApi& curl();
 
 }  // namespace qelo::http

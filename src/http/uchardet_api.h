@@ -2,8 +2,7 @@
 //
 // libuchardet is opened on the first charset detection, not at start-up:
 // only pages that declare no usable charset need it. The table is filled
-// once (platform/dynamic_library.h); a failed load is tried again on the
-// next call.
+// once (platform/dynamic_library.h).
 //
 // Usage, in the charset code only:
 //   uchardet_t d = uchardet().uchardet_new();
@@ -28,9 +27,10 @@ struct UchardetApi {
   QELO_LIBRARY_TABLE(QELO_UCHARDET_FUNCTIONS)
 };
 
-/// The table, opening libuchardet.so.0 on first use. Throws CharsetError
-/// (charset.h) with LibraryError's text when the library is missing or
-/// lacks an entry point.
+/// The table, opening libuchardet.so.0 on first use (thread-safe). Throws
+/// CharsetError (charset.h) with LibraryError's text when the library is
+/// missing or lacks an entry point. Only a loaded table is kept, so a
+/// failed load is tried again on the next call.
 const UchardetApi& uchardet();
 
 }  // namespace qelo::http
