@@ -8,78 +8,72 @@
 #include <thread>
 
 #include "desktop/desktop_bus.h"
-
 #include "platform/dynamic_library.h"
+
+// GIO's entry points, declared as GLib declares them (gboolean is int,
+// gchar char, guint unsigned, gpointer void*): GLib's headers are not a
+// build dependency, and the table below is typed from these declarations
+// as the other libraries' tables are from their own headers. Declared
+// only, never linked: the library is opened on first use.
+extern "C" {
+struct GMainContext;
+struct GSettings;
+struct GSettingsSchema;
+struct GSettingsSchemaSource;
+GSettingsSchemaSource* g_settings_schema_source_get_default(void);
+GSettingsSchema* g_settings_schema_source_lookup(GSettingsSchemaSource* source,
+                                                 const char* schema_id, int recursive);
+int g_settings_schema_has_key(GSettingsSchema* schema, const char* name);
+void g_settings_schema_unref(GSettingsSchema* schema);
+GSettings* g_settings_new(const char* schema_id);
+int g_settings_set_boolean(GSettings* settings, const char* key, int value);
+int g_settings_set_double(GSettings* settings, const char* key, double value);
+int g_settings_set_uint(GSettings* settings, const char* key, unsigned value);
+int g_settings_set_string(GSettings* settings, const char* key, const char* value);
+int g_settings_get_boolean(GSettings* settings, const char* key);
+double g_settings_get_double(GSettings* settings, const char* key);
+unsigned g_settings_get_uint(GSettings* settings, const char* key);
+char* g_settings_get_string(GSettings* settings, const char* key);
+void g_settings_sync(void);
+void g_object_unref(void* object);
+int g_main_context_iteration(GMainContext* context, int may_block);
+void g_free(void* memory);
+}
 
 namespace qelo::desktop {
 namespace {
 
-// The GIO entry points used, declared here (GLib's headers are not a
-// build dependency): opaque pointers, gboolean as int.
-using GetDefaultSource = void*();
-using LookupSchema = void*(void* source, const char* id, int recursive);
-using SchemaHasKey = int(void* schema, const char* key);
-using UnrefSchema = void(void* schema);
-using NewSettings = void*(const char* schema);
-using SetBoolean = int(void* settings, const char* key, int value);
-using SetDouble = int(void* settings, const char* key, double value);
-using SetUint = int(void* settings, const char* key, unsigned value);
-using SetString = int(void* settings, const char* key, const char* value);
-using GetBoolean = int(void* settings, const char* key);
-using GetDouble = double(void* settings, const char* key);
-using GetUint = unsigned(void* settings, const char* key);
-using GetString = char*(void* settings, const char* key);
-using Sync = void();
-using UnrefObject = void(void* object);
-using Iterate = int(void* context, int may_block);
-using Free = void(void* memory);
+/// Every GIO function the settings code calls.
+#define QELO_GIO_FUNCTIONS(X) \
+  X(get_default_source, g_settings_schema_source_get_default) \
+  X(lookup_schema, g_settings_schema_source_lookup) \
+  X(schema_has_key, g_settings_schema_has_key) \
+  X(unref_schema, g_settings_schema_unref) \
+  X(new_settings, g_settings_new) \
+  X(set_boolean, g_settings_set_boolean) \
+  X(set_double, g_settings_set_double) \
+  X(set_uint, g_settings_set_uint) \
+  X(set_string, g_settings_set_string) \
+  X(get_boolean, g_settings_get_boolean) \
+  X(get_double, g_settings_get_double) \
+  X(get_uint, g_settings_get_uint) \
+  X(get_string, g_settings_get_string) \
+  X(sync, g_settings_sync) \
+  X(unref_object, g_object_unref) \
+  X(iterate, g_main_context_iteration) \
+  X(free, g_free)
 
 struct Gio {
-  GetDefaultSource* get_default_source;
-  LookupSchema* lookup_schema;
-  SchemaHasKey* schema_has_key;
-  UnrefSchema* unref_schema;
-  NewSettings* new_settings;
-  SetBoolean* set_boolean;
-  SetDouble* set_double;
-  SetUint* set_uint;
-  SetString* set_string;
-  GetBoolean* get_boolean;
-  GetDouble* get_double;
-  GetUint* get_uint;
-  GetString* get_string;
-  Sync* sync;
-  UnrefObject* unref_object;
-  Iterate* iterate;
-  Free* free;
+  QELO_LIBRARY_TABLE(QELO_GIO_FUNCTIONS)
 };
 
-// GIO's entry points, loaded on the first call; nullopt (and tried no
-// more) when the library or an entry point is missing.
+// GIO's entry points, loaded on the first call; nullopt, and tried no
+// more, when the library or an entry point is missing (a desktop without
+// GIO only loses these settings).
 const std::optional<Gio>& gio() {
   static const std::optional<Gio> loaded = []() -> std::optional<Gio> {
     try {
-      void* h = open_library(kGioLibrary);
-      auto f = [h](const char* name) { return library_symbol(h, kGioLibrary, name); };
-      return Gio{
-          reinterpret_cast<GetDefaultSource*>(f("g_settings_schema_source_get_default")),
-          reinterpret_cast<LookupSchema*>(f("g_settings_schema_source_lookup")),
-          reinterpret_cast<SchemaHasKey*>(f("g_settings_schema_has_key")),
-          reinterpret_cast<UnrefSchema*>(f("g_settings_schema_unref")),
-          reinterpret_cast<NewSettings*>(f("g_settings_new")),
-          reinterpret_cast<SetBoolean*>(f("g_settings_set_boolean")),
-          reinterpret_cast<SetDouble*>(f("g_settings_set_double")),
-          reinterpret_cast<SetUint*>(f("g_settings_set_uint")),
-          reinterpret_cast<SetString*>(f("g_settings_set_string")),
-          reinterpret_cast<GetBoolean*>(f("g_settings_get_boolean")),
-          reinterpret_cast<GetDouble*>(f("g_settings_get_double")),
-          reinterpret_cast<GetUint*>(f("g_settings_get_uint")),
-          reinterpret_cast<GetString*>(f("g_settings_get_string")),
-          reinterpret_cast<Sync*>(f("g_settings_sync")),
-          reinterpret_cast<UnrefObject*>(f("g_object_unref")),
-          reinterpret_cast<Iterate*>(f("g_main_context_iteration")),
-          reinterpret_cast<Free*>(f("g_free")),
-      };
+      return load_library_table<Gio>(kGioLibrary);
     } catch (const LibraryError&) {
       return std::nullopt;
     }
@@ -98,11 +92,11 @@ std::string key_name(const std::string& schema, const std::string& key) {
 // what was queued, so nothing piles up. Objects are not kept between
 // calls for the same reason: the changes other programs make would pile
 // up meanwhile.
-std::shared_ptr<void> settings_for(const std::string& schema, const std::string& key) {
+std::shared_ptr<GSettings> settings_for(const std::string& schema, const std::string& key) {
   if (!gsettings_has_key(schema, key)) {
     throw SettingsError(key_name(schema, key) + " is not installed");
   }
-  return std::shared_ptr<void>(gio()->new_settings(schema.c_str()), [](void* settings) {
+  return std::shared_ptr<GSettings>(gio()->new_settings(schema.c_str()), [](GSettings* settings) {
     gio()->unref_object(settings);
     while (gio()->iterate(nullptr, 0)) {
     }
@@ -150,7 +144,7 @@ void write_key(const std::string& schema, const std::string& key, const Value& v
   }
 }
 
-std::string string_value(void* settings, const char* key) {
+std::string string_value(GSettings* settings, const char* key) {
   char* text = gio()->get_string(settings, key);
   std::string value = text ? text : "";
   gio()->free(text);
@@ -162,9 +156,9 @@ std::string string_value(void* settings, const char* key) {
 bool gsettings_has_key(const std::string& schema, const std::string& key) {
   const std::optional<Gio>& g = gio();
   if (!g) return false;
-  void* source = g->get_default_source();
+  GSettingsSchemaSource* source = g->get_default_source();
   if (!source) return false;
-  void* found = g->lookup_schema(source, schema.c_str(), 1);
+  GSettingsSchema* found = g->lookup_schema(source, schema.c_str(), 1);
   if (!found) return false;
   const bool has = g->schema_has_key(found, key.c_str()) != 0;
   g->unref_schema(found);
@@ -184,29 +178,29 @@ std::string gsettings_get_string(const std::string& schema, const std::string& k
 void gsettings_set_bool(const std::string& schema, const std::string& key, bool value) {
   write_key(
       schema, key, value,
-      [](void* s, const char* k, bool v) { return gio()->set_boolean(s, k, v ? 1 : 0) != 0; },
-      [](void* s, const char* k) { return gio()->get_boolean(s, k) != 0; });
+      [](GSettings* s, const char* k, bool v) { return gio()->set_boolean(s, k, v ? 1 : 0) != 0; },
+      [](GSettings* s, const char* k) { return gio()->get_boolean(s, k) != 0; });
 }
 
 void gsettings_set_double(const std::string& schema, const std::string& key, double value) {
   write_key(
       schema, key, value,
-      [](void* s, const char* k, double v) { return gio()->set_double(s, k, v) != 0; },
-      [](void* s, const char* k) { return gio()->get_double(s, k); });
+      [](GSettings* s, const char* k, double v) { return gio()->set_double(s, k, v) != 0; },
+      [](GSettings* s, const char* k) { return gio()->get_double(s, k); });
 }
 
 void gsettings_set_uint(const std::string& schema, const std::string& key, unsigned value) {
   write_key(
       schema, key, value,
-      [](void* s, const char* k, unsigned v) { return gio()->set_uint(s, k, v) != 0; },
-      [](void* s, const char* k) { return gio()->get_uint(s, k); });
+      [](GSettings* s, const char* k, unsigned v) { return gio()->set_uint(s, k, v) != 0; },
+      [](GSettings* s, const char* k) { return gio()->get_uint(s, k); });
 }
 
 void gsettings_set_string(const std::string& schema, const std::string& key,
                           const std::string& value) {
   write_key(
       schema, key, value,
-      [](void* s, const char* k, const std::string& v) {
+      [](GSettings* s, const char* k, const std::string& v) {
         return gio()->set_string(s, k, v.c_str()) != 0;
       },
       string_value);

@@ -1,18 +1,21 @@
 // The operations on one file or folder: open, copy, move, rename, create.
 //
 // Each checks its preconditions with a fixed message (own ERROR line), does
-// the work through platform/fs.h, whose actions never replace an entry that
-// appears meanwhile, and leaves the rest of its failure handling to
-// guarded(): the kinds it names pass unchanged, PermissionDenied gets the
-// operation's own text, everything else becomes OperationFailed.
+// the work through platform/ (fs.h, file_copy.h, tree_transfer.h), whose
+// actions never replace an entry that appears meanwhile, and leaves the
+// rest of its failure handling to guarded(): the kinds it names pass
+// unchanged, PermissionDenied gets the operation's own text, everything
+// else becomes OperationFailed.
 #include "core/args.h"
 #include "core/operation.h"
 #include "core/tool_error.h"
 #include "file_tools/operations.h"
 #include "file_tools/path_text.h"
+#include "platform/file_copy.h"
 #include "platform/fs.h"
 #include "platform/spawn.h"
 #include "platform/sys_error.h"
+#include "platform/tree_transfer.h"
 
 namespace qelo {
 namespace {
@@ -144,7 +147,7 @@ std::string _create_file(const Json& file_path, const Json& content) {
     const std::string& path = expect_path(file_path, "file_path");
     const std::string& text = expect_text(content, "content");
     if (path_exists(path)) fail_exists("文件已存在: " + path);
-    create_file_exclusive(path, text);
+    if (int err = create_file_exclusive(path, text)) raise_errno(err, path);
     file_log().info("成功创建文件: " + path);
     return "文件已成功创建: " + path;
   });
@@ -158,7 +161,8 @@ std::string _create_folder(const Json& folder_path) {
     file_log().info("尝试创建文件夹: " + shown);
     const std::string& path = expect_path(folder_path, "folder_path");
     if (path_exists(path)) fail_exists("文件夹已存在: " + path);
-    make_folders(path);
+    std::string failed;
+    if (int err = make_folder_path(path, false, failed)) raise_errno(err, failed);
     file_log().info("成功创建文件夹: " + path);
     return "文件夹已成功创建: " + path;
   });

@@ -10,12 +10,12 @@ namespace {
 
 constexpr const char* kSoname = "libcurl.so.4";
 
-/// Opens libcurl and fills the table; throws LibraryError for every way it
-/// cannot be used, which curl() turns into LibraryUnavailable.
-const CurlApi& load() {
-  void* h = open_library(kSoname);
-  auto version_info =
-      library_function<decltype(curl_version_info)>(h, kSoname, "curl_version_info");
+/// Opens libcurl, checks its version, initialises it and fills the table;
+/// throws LibraryError for every way it cannot be used. The version comes
+/// first, so that a libcurl too old to have an entry point says so.
+CurlApi load() {
+  DynamicLibrary library(kSoname);
+  auto version_info = library.function<decltype(::curl_version_info)>("curl_version_info");
   const curl_version_info_data* info = version_info(CURLVERSION_NOW);
   if (!info || info->version_num < kMinCurlVersion) {
     char need[32];
@@ -25,30 +25,27 @@ const CurlApi& load() {
                        (info && info->version ? info->version : "unknown") +
                        "; the server needs " + need + " or newer");
   }
-  auto global_init = library_function<decltype(curl_global_init)>(h, kSoname, "curl_global_init");
+  auto global_init = library.function<decltype(::curl_global_init)>("curl_global_init");
   if (global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     throw LibraryError(std::string(kSoname) + " failed to initialise");
   }
-  static CurlApi api{};
-#define QELO_CURL_LOAD(name) \
-  api.name = library_function<decltype(::curl_##name)>(h, kSoname, "curl_" #name);
-  QELO_CURL_FUNCTIONS(QELO_CURL_LOAD)
-#undef QELO_CURL_LOAD
-  return api;
+  return library.table<CurlApi>();
+}
+
+CurlApi load_or_unavailable() {
+  try {
+    return load();
+  } catch (const LibraryError& e) {
+    throw LibraryUnavailable(e.what());
+  }
 }
 
 }  // namespace
 
 const CurlApi& curl() {
-  static const CurlApi* loaded = nullptr;
-  if (!loaded) {
-    try {
-      loaded = &load();
-    } catch (const LibraryError& e) {
-      throw LibraryUnavailable(e.what());
-    }
-  }
-  return *loaded;
+  // A load that throws leaves `api` unset, and the next call loads again.
+  static const CurlApi api = load_or_unavailable();
+  return api;
 }
 
 }  // namespace qelo::http

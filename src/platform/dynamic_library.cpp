@@ -2,21 +2,22 @@
 
 #include <dlfcn.h>
 
+#include <utility>
+
 namespace qelo {
 
-void* open_library(const std::string& soname) {
-  void* handle = ::dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
+DynamicLibrary::DynamicLibrary(std::string soname) : soname_(std::move(soname)) {
+  handle_ = ::dlopen(soname_.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle_) {
     const char* why = ::dlerror();
-    throw LibraryError("cannot load " + soname + ": " + (why ? why : "unknown reason"));
+    throw LibraryError("cannot load " + soname_ + ": " + (why ? why : "unknown reason"));
   }
-  return handle;
 }
 
-void* library_symbol(void* handle, const std::string& soname, const char* name) {
+void* DynamicLibrary::symbol(const char* name) const {
   ::dlerror();
-  void* address = ::dlsym(handle, name);
-  if (!address) throw LibraryError(soname + " has no entry point " + name);
+  void* address = ::dlsym(handle_, name);
+  if (!address) throw LibraryError(soname_ + " has no entry point " + name);
   return address;
 }
 

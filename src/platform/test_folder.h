@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace qelo {
@@ -25,6 +27,18 @@ class TestFolder : public ::testing::Test {
   }
   /// The path of `rel` inside the folder.
   std::string at(const std::string& rel) const { return root_ + "/" + rel; }
+
+  /// Writes `data` to the file `rel`, created or emptied first.
+  void write(const std::string& rel, const std::string& data) const {
+    std::ofstream(at(rel), std::ios::binary) << data;
+  }
+  /// The content of the file `rel`; "" when it cannot be read.
+  std::string read(const std::string& rel) const {
+    std::ifstream in(at(rel), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
 
   std::string root_;
 };

@@ -182,7 +182,10 @@ std::string download_folder(const std::optional<Json>& download_dir) {
 void create_folder(const std::string& folder) {
   TraceFrame frame("create_folder");
   try {
-    if (!is_folder(folder)) make_folders(folder);
+    if (!is_folder(folder)) {
+      std::string failed;
+      if (int err = make_folder_path(folder, false, failed)) raise_errno(err, failed);
+    }
     log().debug("创建下载目录: " + folder);
   } catch (const ToolError& e) {
     log().error("创建下载目录失败: " + e.message());

@@ -49,10 +49,10 @@ const DocumentReaders& load() {
 }  // namespace
 
 const DocumentReaders& document_readers() {
-  // Loaded once; a failed load is retried on the next document.
-  static const DocumentReaders* loaded = nullptr;
-  if (!loaded) loaded = &load();
-  return *loaded;
+  // A load that throws leaves `readers` unset, and the next document loads
+  // again.
+  static const DocumentReaders& readers = load();
+  return readers;
 }
 
 }  // namespace qelo

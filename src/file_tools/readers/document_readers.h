@@ -5,7 +5,10 @@
 // from the server's module folder (platform/install_paths.h) on the first
 // document that needs them: the server then starts without mapping those
 // libraries, which costs start-up time and memory for every call that never
-// reads a PDF or Office file.
+// reads a PDF or Office file. Unlike a system library (platform/
+// dynamic_library.h), the module is our own: it is found by path, not by
+// soname, hands over its whole table from one entry point, and is closed
+// and refused when it was built for another version of this table.
 #pragma once
 
 #include <atomic>
@@ -41,8 +44,9 @@ inline constexpr uint32_t kDocumentReadersAbi = 3;
 /// nothing and returning `const DocumentReaders*`.
 inline constexpr const char* kDocumentReadersEntry = "qelo_document_readers";
 
-/// The readers, loading the module on first use. Throws ReaderError saying
-/// why when the module cannot be loaded.
+/// The readers, loading the module on first use (thread-safe). Throws
+/// ReaderError saying why when the module cannot be loaded; only a loaded
+/// module is kept, so the next call tries again.
 const DocumentReaders& document_readers();
 
 }  // namespace qelo
