@@ -44,7 +44,7 @@ std::optional<bool> native_present(const NativeMark& native) {
   if (native.service_key.empty()) return find_program(native.program).has_value();
   const ServiceRecord* record = generation().find(native.service_key);
   if (!record) return true;  // the K way raises its own failure
-  return name_available(record->service, native.system_dbus);
+  return desktop_bus().name_available(record->service, native.bus);
 }
 
 }  // namespace

@@ -17,13 +17,15 @@
 // is not running is looked for among the activatable names, one round trip.
 // A bus that cannot be asked counts as "K service absent" on a desktop we
 // know; elsewhere it decides nothing: the K way, whose own failure then
-// reports it. Single-threaded, like the server.
+// reports it. Used from the server's tool worker only, as the bus is.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
+
+#include "dbus/bus_type.h"
 
 namespace qelo::desktop {
 
@@ -37,14 +39,16 @@ enum class Route {
 /// a program on PATH.
 struct NativeMark {
   /// The service of `key` on the chosen bus.
-  static NativeMark service(std::string key, bool system_dbus = false) {
-    return {std::move(key), system_dbus, ""};
+  static NativeMark service(std::string key, dbus::BusType bus = dbus::BusType::Session) {
+    return {std::move(key), bus, ""};
   }
   /// The program `name` on PATH.
-  static NativeMark program_on_path(std::string name) { return {"", false, std::move(name)}; }
+  static NativeMark program_on_path(std::string name) {
+    return {"", dbus::BusType::Session, std::move(name)};
+  }
 
   std::string service_key;  ///< key of the service table ("MUSIC"), or ""
-  bool system_dbus = false;
+  dbus::BusType bus = dbus::BusType::Session;
   std::string program;  ///< the desktop's program ("wex-dconfig") when no key
 };
 

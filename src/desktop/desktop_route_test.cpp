@@ -37,7 +37,9 @@ class NamedDesktop {
 /// A bus that cannot be asked at all (the default answers).
 class UnreachableBus : public RecordingDesktopBus {
  public:
-  std::optional<bool> name_has_owner(const std::string&, bool) override { return std::nullopt; }
+  std::optional<bool> name_has_owner(const std::string&, dbus::BusType) override {
+    return std::nullopt;
+  }
 };
 
 TEST(DesktopRoute, CurrentDesktopIsTheFirstKnownEntry) {
@@ -91,7 +93,8 @@ TEST(DesktopRoute, OnTheKDesktopOneNameQueryAndNoProbe) {
   RecordingDesktopBus bus;
   NamedDesktop named("GNOME");
   bool probed = false;
-  EXPECT_EQ(choose_route(NativeMark::service("POWER", true), [&] { return probed = true; }),
+  EXPECT_EQ(choose_route(NativeMark::service("POWER", dbus::BusType::System),
+                         [&] { return probed = true; }),
             Route::Native);
   EXPECT_EQ(bus.name_queries, 1);
   EXPECT_FALSE(probed);
@@ -110,10 +113,12 @@ TEST(DesktopRoute, AnUnreachableBusFailsAsBeforeUnlessADesktopIsNamed) {
   UnreachableBus bus;
   {
     NamedDesktop named(nullptr);
-    EXPECT_EQ(choose_route(NativeMark::service("POWER", true), [] { return false; }), Route::Native);
+    EXPECT_EQ(
+        choose_route(NativeMark::service("POWER", dbus::BusType::System), [] { return false; }),
+        Route::Native);
   }
   NamedDesktop named("GNOME");
-  EXPECT_EQ(choose_route(NativeMark::service("POWER", true), [] { return false; }),
+  EXPECT_EQ(choose_route(NativeMark::service("POWER", dbus::BusType::System), [] { return false; }),
             Route::NotOffered);
   EXPECT_EQ(not_offered_text("性能模式切换"), "当前桌面（GNOME）不提供性能模式切换");
 }

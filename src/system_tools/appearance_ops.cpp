@@ -25,9 +25,7 @@
 
 namespace qelo {
 
-using desktop::dbus_get_property;
-using desktop::dbus_send;
-using desktop::dbus_set_property;
+using desktop::desktop_bus;
 
 namespace {
 
@@ -83,14 +81,16 @@ std::string _switch_wallpaper(const std::optional<Json>& file_url, CallContext&)
     }
 
     // The three reads come first, also when a file is given.
-    const Json list_reply = dbus_send("APPEARANCE", "List", {"background"});
-    const std::string primary = reply_text(dbus_get_property("DISPLAY", "Primary"), "Primary");
-    const std::string current = reply_text(
-        dbus_send("WM", "GetCurrentWorkspaceBackgroundForMonitor", {primary}), "current wallpaper");
+    const Json list_reply = desktop_bus().send("APPEARANCE", "List", {"background"});
+    const std::string primary =
+        reply_text(desktop_bus().get_property("DISPLAY", "Primary"), "Primary");
+    const std::string current =
+        reply_text(desktop_bus().send("WM", "GetCurrentWorkspaceBackgroundForMonitor", {primary}),
+                   "current wallpaper");
 
     if (chosen) {
       const std::string path = wallpaper_file(given);
-      dbus_send("APPEARANCE", "SetMonitorBackground", {primary, path});
+      desktop_bus().send("APPEARANCE", "SetMonitorBackground", {primary, path});
       control_log().info("成功设置壁纸: " + path);
       return "成功设置壁纸: " + path;
     }
@@ -110,7 +110,7 @@ std::string _switch_wallpaper(const std::optional<Json>& file_url, CallContext&)
       fail_logged(ErrorKind::OperationFailed, "获取壁纸列表或主屏幕失败");
     }
     const std::string& next = ids[next_wallpaper_position(ids, current)];
-    dbus_send("APPEARANCE", "SetMonitorBackground", {primary, next});
+    desktop_bus().send("APPEARANCE", "SetMonitorBackground", {primary, next});
     control_log().info("成功切换壁纸");
     return std::string("成功切换壁纸");
   });
@@ -144,16 +144,16 @@ std::string _switch_system_theme(const Json& theme, CallContext&) {
     if (desktop::generation().is_k31) {
       control_log().debug("使用K31系统切换方式");
       const std::string name = k31_names[*choice];
-      dbus_send("APPEARANCE", "Set", {"gtk", name});
+      desktop_bus().send("APPEARANCE", "Set", {"gtk", name});
       control_log().info("成功切换主题为: " + name);
       return "成功切换主题为: " + name;
     }
     control_log().debug("使用K34系统切换方式");
     const std::string current =
-        reply_text(dbus_get_property("APPEARANCE", "GlobalTheme"), "GlobalTheme");
+        reply_text(desktop_bus().get_property("APPEARANCE", "GlobalTheme"), "GlobalTheme");
     if (current.empty()) fail_logged(ErrorKind::OperationFailed, "获取当前主题失败");
     const std::string base = current.substr(0, current.find('.'));
-    dbus_send("APPEARANCE", "Set", {"GlobalTheme", base + suffixes[*choice]});
+    desktop_bus().send("APPEARANCE", "Set", {"GlobalTheme", base + suffixes[*choice]});
     control_log().info(std::string("成功切换主题为: ") + words[*choice]);
     return std::string("成功切换主题为: ") + words[*choice];
   });
@@ -199,7 +199,7 @@ std::string _get_system_font_size(const Json& size, CallContext&) {
 
     if (points) {
       try {
-        dbus_set_property("APPEARANCE", "FontSize", *points);
+        desktop_bus().set_property("APPEARANCE", "FontSize", *points);
       } catch (...) {
         fail_logged(ErrorKind::OperationFailed, "设置字体大小失败",
                     "设置字体大小失败: " + current_exception_message());
@@ -210,7 +210,7 @@ std::string _get_system_font_size(const Json& size, CallContext&) {
 
     double current = 0;
     try {
-      const Json reply = dbus_get_property("APPEARANCE", "FontSize");
+      const Json reply = desktop_bus().get_property("APPEARANCE", "FontSize");
       std::optional<double> read = real_value(reply);
       if (!read) throw TypeMismatch("FontSize does not read as a real: " + to_json_text(reply));
       current = *read;
@@ -241,7 +241,7 @@ std::string _switch_dock_mode(const Json& mode, CallContext&) {
         desktop::Route::NotOffered) {
       throw OperationFailed(desktop::not_offered_text("任务栏显示模式设置"));
     }
-    dbus_set_property("DOCK", "DisplayMode", *choice);
+    desktop_bus().set_property("DOCK", "DisplayMode", *choice);
     control_log().info(std::string("成功切换dock模式为: ") + names[*choice]);
     return std::string("成功切换dock模式为: ") + names[*choice];
   });

@@ -187,7 +187,7 @@ std::string launch_k31(const std::string& app_name) {
   const Logger& log = control_log();
   log.debug("使用K31系统启动方式");
   const std::string desktop_file = find_desktop_file(app_name);
-  if (!desktop::launch_app_with_dbus(desktop_file)) {
+  if (!desktop::desktop_bus().launch_app(desktop_file)) {
     fail_logged(ErrorKind::OperationFailed, "启动应用程序失败: D-Bus服务不可用",
                 "启动应用程序失败: " + desktop_file);
   }

@@ -21,7 +21,9 @@ constexpr const char* kCalendarInterface = "org.gnome.evolution.dataserver.Calen
 }  // namespace
 
 bool calendar_service_present() {
-  return desktop::name_available(kCalendarFactory, false).value_or(false);
+  return desktop::desktop_bus()
+      .name_available(kCalendarFactory, dbus::BusType::Session)
+      .value_or(false);
 }
 
 std::string ical_local_time(std::string_view text) {
@@ -76,7 +78,7 @@ void create_calendar_event(const std::string& vevent) {
                         std::chrono::milliseconds(desktop::kObjectCallTimeoutMs);
   auto within = [&](desktop::ObjectCall call) {
     call.timeout_ms = desktop::timeout_until(deadline);
-    return bus.call_object(call, false);
+    return bus.call_object(call, dbus::BusType::Session);
   };
   const Json opened = within(
       {kCalendarFactory, kFactoryPath, kFactoryInterface, "OpenCalendar", {{"s", kPersonalCalendar}}});

@@ -16,8 +16,7 @@
 
 namespace qelo {
 
-using desktop::dbus_get_property;
-using desktop::dbus_send;
+using desktop::desktop_bus;
 
 namespace {
 
@@ -90,7 +89,7 @@ std::string _bluetooth_status(const Json& on, CallContext&) {
       case desktop::Route::NotOffered:
         fail_not_offered("设置蓝牙状态失败", "蓝牙开关");
     }
-    const Json reply = dbus_send("BLUETOOTH", "GetAdapters");
+    const Json reply = desktop_bus().send("BLUETOOTH", "GetAdapters");
     if (reply_text(reply, "adapter list").empty()) {
       fail_logged(ErrorKind::OperationFailed, "蓝牙适配器不存在", "无法获取蓝牙适配器信息");
     }
@@ -104,14 +103,14 @@ std::string _bluetooth_status(const Json& on, CallContext&) {
     control_log().debug("找到 " + std::to_string(adapters.size()) + " 个蓝牙适配器");
     // One at a time: a failure part-way leaves the adapters before it switched.
     for (const Json& adapter : adapters) {
-      dbus_send("BLUETOOTH", "SetAdapterPowered", {path_of(adapter, "adapter"), enable});
+      desktop_bus().send("BLUETOOTH", "SetAdapterPowered", {path_of(adapter, "adapter"), enable});
     }
     if (enable) {
       open_control_center_page(ControlCenterPage::Bluetooth);
       control_log().info("蓝牙已开启");
       return std::string("蓝牙已开启");
     }
-    dbus_send("BLUETOOTH", "ClearUnpairedDevice");
+    desktop_bus().send("BLUETOOTH", "ClearUnpairedDevice");
     control_log().info("蓝牙已关闭");
     return std::string("蓝牙已关闭");
   });
@@ -154,7 +153,8 @@ std::string _wifi_status(const Json& on, CallContext&) {
       case desktop::Route::NotOffered:
         fail_not_offered("设置WiFi状态失败", "WiFi开关");
     }
-    const Json devices = parse_json_reply(dbus_get_property("NETWORK", "Devices"), "Devices");
+    const Json devices =
+        parse_json_reply(desktop_bus().get_property("NETWORK", "Devices"), "Devices");
     auto wireless = devices.is_object() ? devices.find("wireless") : devices.end();
     if (!devices.is_object() || wireless == devices.end()) {
       fail_logged(ErrorKind::OperationFailed, "无线网卡不存在");
@@ -167,7 +167,9 @@ std::string _wifi_status(const Json& on, CallContext&) {
     if (paths.empty()) fail_logged(ErrorKind::OperationFailed, "无可用的无线设备");
     control_log().debug("找到 " + std::to_string(paths.size()) + " 个无线设备");
 
-    for (const std::string& path : paths) dbus_send("NETWORK", "EnableDevice", {path, enable});
+    for (const std::string& path : paths) {
+      desktop_bus().send("NETWORK", "EnableDevice", {path, enable});
+    }
     if (enable) {
       open_control_center_page(ControlCenterPage::Wireless, paths.front());
       control_log().info("WiFi已开启");

@@ -9,15 +9,14 @@
 namespace qelo {
 namespace {
 
-using desktop::dbus_send;
-using desktop::dbus_send_with_signature;
+using desktop::desktop_bus;
 
 const char kControlCenter[] = "CTR_CENTER";
 
-void show_page(std::vector<Json> args) { dbus_send(kControlCenter, "ShowPage", args); }
+void show_page(std::vector<Json> args) { desktop_bus().send(kControlCenter, "ShowPage", args); }
 
 void show_k36_page(const std::string& page) {
-  dbus_send_with_signature(kControlCenter, "ShowPage", "s", {page});
+  desktop_bus().send_with_signature(kControlCenter, "ShowPage", "s", {page});
 }
 
 std::string last_component(const std::string& path) {
@@ -61,7 +60,9 @@ bool open_control_center_page(ControlCenterPage page, const std::string& wireles
   const desktop::Generation& g = desktop::generation();
   if (g.is_k31) {
     switch (page) {
-      case ControlCenterPage::Bluetooth: dbus_send(kControlCenter, "ShowModule", {"bluetooth"}); break;
+      case ControlCenterPage::Bluetooth:
+        desktop_bus().send(kControlCenter, "ShowModule", {"bluetooth"});
+        break;
       case ControlCenterPage::Wireless: show_page({"network", "WirelessPage"}); break;
       case ControlCenterPage::Language: show_page({"keyboard", "System Language"}); break;
     }

@@ -1,8 +1,8 @@
 // The control centre's settings pages, which differ per desktop generation.
 //
 // The generation is the first of the flags is_k31, is_k34, is_k36 that is
-// set. K31 and K34 pages go through dbus_send with text arguments; K36 pages
-// through dbus_send_with_signature with the explicit signature "s":
+// set. K31 and K34 pages go through send() with text arguments; K36 pages
+// through send_with_signature() with the explicit signature "s":
 //
 //   page       K31                                  K34                                K36
 //   Bluetooth  ShowModule "bluetooth"               ShowPage "bluetooth"               ShowPage "device/bluetooth"

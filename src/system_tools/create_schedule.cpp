@@ -95,7 +95,7 @@ std::string _create_schedule(const ScheduleRecord& schedule, CallContext& contex
       if (route == desktop::Route::Standard) {
         create_calendar_event(ical_event(new_event_uid(), utc_stamp(), title, start, end));
       } else {
-        desktop::dbus_send("CALENDAR", "invoke", {"CREATE", event});
+        desktop::desktop_bus().send("CALENDAR", "invoke", {"CREATE", event});
       }
     } catch (const std::exception& e) {
       fail_logged(ErrorKind::OperationFailed, "创建日程失败: 日历服务不可用",

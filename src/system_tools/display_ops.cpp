@@ -18,8 +18,7 @@
 
 namespace qelo {
 
-using desktop::dbus_get_property;
-using desktop::dbus_send;
+using desktop::desktop_bus;
 
 namespace {
 
@@ -34,12 +33,14 @@ constexpr long long kBrightnessStep = 10;
 
 /// The primary screen's name; an empty one fails with "获取主屏幕失败".
 std::string primary_screen() {
-  std::string primary = reply_text(dbus_get_property(kDisplay, "Primary"), "Primary");
+  std::string primary = reply_text(desktop_bus().get_property(kDisplay, "Primary"), "Primary");
   if (primary.empty()) fail_logged(ErrorKind::OperationFailed, "获取主屏幕失败");
   return primary;
 }
 
-std::vector<std::string> screens() { return screen_list(dbus_send(kDisplay, "ListOutputNames")); }
+std::vector<std::string> screens() {
+  return screen_list(desktop_bus().send(kDisplay, "ListOutputNames"));
+}
 
 long long display_mode_of(const Json& reply) {
   std::optional<long long> mode = integer_value(reply);
@@ -77,12 +78,12 @@ std::string _display_mode(const Json& mode, CallContext&) {
     if (screens().size() <= 1) {
       fail_logged(ErrorKind::OperationFailed, "只有一个屏幕，无法设置显示模式");
     }
-    if (display_mode_of(dbus_get_property(kDisplay, "DisplayMode")) == wanted) {
+    if (display_mode_of(desktop_bus().get_property(kDisplay, "DisplayMode")) == wanted) {
       control_log().info("当前显示模式已为: " + shown);
       return "当前显示模式已为: " + shown;
     }
     const std::string primary = primary_screen();
-    dbus_send(kDisplay, "SwitchMode", {wanted, primary});
+    desktop_bus().send(kDisplay, "SwitchMode", {wanted, primary});
     control_log().info("成功设置显示模式为: " + shown);
     return "成功设置显示模式为: " + shown;
   });
@@ -101,7 +102,7 @@ std::string _switch_screen(CallContext&) {
       case desktop::Route::NotOffered:
         fail_not_offered("切换屏幕失败", "屏幕切换");
     }
-    const Json mode = dbus_get_property(kDisplay, "DisplayMode");
+    const Json mode = desktop_bus().get_property(kDisplay, "DisplayMode");
     const std::string primary = primary_screen();
     const std::vector<std::string> names = screens();
     if (names.size() <= 1) fail_logged(ErrorKind::OperationFailed, "只有一个屏幕，无法切换");
@@ -110,11 +111,11 @@ std::string _switch_screen(CallContext&) {
       auto it = std::find(names.begin(), names.end(), primary);
       if (it == names.end()) fail_logged(ErrorKind::OperationFailed, "当前屏幕不在屏幕列表中");
       const std::string& next = ++it == names.end() ? names.front() : *it;
-      dbus_send(kDisplay, "SwitchMode", {kSingleMode, next});
+      desktop_bus().send(kDisplay, "SwitchMode", {kSingleMode, next});
       control_log().info("成功切换主屏幕到: " + next);
       return "成功切换主屏幕到: " + next;
     }
-    dbus_send(kDisplay, "SwitchMode", {kSingleMode, primary});
+    desktop_bus().send(kDisplay, "SwitchMode", {kSingleMode, primary});
     control_log().info("成功切换到单屏模式，主屏幕: " + primary);
     return "成功切换到单屏模式，主屏幕: " + primary;
   });
@@ -135,20 +136,20 @@ std::string _display_eyes_protection(const Json& on, CallContext&) {
       case desktop::Route::NotOffered:
         fail_not_offered("配置护眼模式失败", "护眼模式");
     }
-    const Json supported = dbus_send(kDisplay, "SupportSetColorTemperature");
+    const Json supported = desktop_bus().send(kDisplay, "SupportSetColorTemperature");
     if (!supported.is_null() && !supported.is_boolean()) {
       throw TypeMismatch("SupportSetColorTemperature did not answer a boolean: " +
                          to_json_text(supported));
     }
     if (supported == false) fail_logged(ErrorKind::OperationFailed, "设备不支持色温调节");
     if (enable) {
-      dbus_send(kDisplay, "SetMethodAdjustCCT", {kManualColourMethod});
+      desktop_bus().send(kDisplay, "SetMethodAdjustCCT", {kManualColourMethod});
       control_log().debug("设置色温为: " + std::to_string(kEyeProtectionKelvin) + "K");
-      dbus_send(kDisplay, "SetColorTemperature", {kEyeProtectionKelvin});
+      desktop_bus().send(kDisplay, "SetColorTemperature", {kEyeProtectionKelvin});
       control_log().info("护眼模式已启用");
       return std::string("护眼模式已启用");
     }
-    dbus_send(kDisplay, "SetMethodAdjustCCT", {kColourMethodOff});
+    desktop_bus().send(kDisplay, "SetMethodAdjustCCT", {kColourMethodOff});
     control_log().info("护眼模式已禁用");
     return std::string("护眼模式已禁用");
   });
@@ -159,7 +160,7 @@ namespace {
 /// The primary screen's brightness as a whole percentage, from the
 /// "Brightness" map (screen name to fraction).
 long long current_brightness(const std::string& primary) {
-  const Json reply = dbus_get_property(kDisplay, "Brightness");
+  const Json reply = desktop_bus().get_property(kDisplay, "Brightness");
   const bool empty_text = reply.is_string() && reply.get_ref<const std::string&>().empty();
   if (reply.is_null() || reply.empty() || empty_text) {
     fail_logged(ErrorKind::OperationFailed, "获取亮度失败");
@@ -259,7 +260,9 @@ std::string _adjust_display_brightness(const Json& brightness, const Json& adjus
     const std::string primary = primary_screen();
     return adjust_brightness(
         brightness, adjustment, [&] { return current_brightness(primary); },
-        [&](double fraction) { dbus_send(kDisplay, "SetAndSaveBrightness", {primary, fraction}); });
+        [&](double fraction) {
+          desktop_bus().send(kDisplay, "SetAndSaveBrightness", {primary, fraction});
+        });
   });
 }
 

@@ -95,7 +95,7 @@ std::string _music_control(const Json& action, const Json& offset, CallContext&)
         for (const Json& arg : args) typed.push_back({"x", arg});
         call_mpris_player(player, chosen->method, typed, deadline);
       } else {
-        desktop::dbus_send("MUSIC", chosen->method, args);
+        desktop::desktop_bus().send("MUSIC", chosen->method, args);
       }
     } catch (const ServiceCallFailed& e) {
       log.error(std::string("DBus调用失败: ") + e.what());

@@ -52,7 +52,7 @@ std::string _set_do_not_disturb(const Json& state, CallContext& context) {
     if (k31) {
       log.debug("使用K31系统设置方式");
       try {
-        desktop::dbus_send("NOTIFICATION", "SetSystemInfo", {0, on});
+        desktop::desktop_bus().send("NOTIFICATION", "SetSystemInfo", {0, on});
       } catch (const ToolError& e) {
         fail(std::string("K31系统设置勿扰模式时发生错误: ") + e.what(),
              std::string("设置勿扰模式失败: ") + e.what());
@@ -84,10 +84,11 @@ std::string _performance_mode_switch(const Json& mode, const Json& is_open, Call
     }
     const bool open = expect_bool(is_open, "is_open");
     std::optional<PowerProfilesService> daemon;
-    const desktop::Route route = desktop::choose_route(desktop::NativeMark::service("POWER", true), [&] {
-      daemon = find_power_profiles();
-      return daemon.has_value();
-    });
+    const desktop::Route route = desktop::choose_route(
+        desktop::NativeMark::service("POWER", dbus::BusType::System), [&] {
+          daemon = find_power_profiles();
+          return daemon.has_value();
+        });
     if (route == desktop::Route::NotOffered) {
       fail_not_offered("切换性能模式失败", "性能模式切换");
     }
@@ -95,7 +96,8 @@ std::string _performance_mode_switch(const Json& mode, const Json& is_open, Call
     const PowerProfilesState state = standard ? power_profiles_state(*daemon) : PowerProfilesState{};
     const std::string current =
         standard ? mode_of_profile(state.active)
-                 : value_text(desktop::dbus_get_property("POWER", "Mode", true));
+                 : value_text(
+                       desktop::desktop_bus().get_property("POWER", "Mode", dbus::BusType::System));
 
     // A failed SetMode is logged and reported as "not set". The standard
     // daemon accepts a profile the machine lacks: that one is refused first.
@@ -112,7 +114,7 @@ std::string _performance_mode_switch(const Json& mode, const Json& is_open, Call
         if (standard) {
           set_active_power_profile(*daemon, profile_of_mode(name));
         } else {
-          desktop::dbus_send("POWER", "SetMode", {name}, true);
+          desktop::desktop_bus().send("POWER", "SetMode", {name}, dbus::BusType::System);
         }
         return true;
       } catch (const ToolError& e) {
@@ -154,7 +156,7 @@ std::string _open_shutdown_front(CallContext&) {
         desktop::Route::NotOffered) {
       throw OperationFailed(desktop::not_offered_text("关机界面"));
     }
-    desktop::dbus_send("SHUTDOWN", "Show");
+    desktop::desktop_bus().send("SHUTDOWN", "Show");
     log.info("成功打开关机界面");
     return std::string("关机界面已打开");
   });

@@ -44,7 +44,7 @@ TEST_F(StandardDesktop, AProfileTheMachineLacksIsRefusedBeforeTheDaemonTakesIt) 
             Outcome::success("成功切换到 powersave 模式"));
   ASSERT_EQ(bus.calls.back().member, kSet);
   EXPECT_EQ(bus.calls.back().args, (std::vector<Json>{kPower, "ActiveProfile", "power-saver"}));
-  EXPECT_TRUE(bus.calls.back().system_dbus);
+  EXPECT_EQ(bus.calls.back().bus, dbus::BusType::System);
 }
 
 TEST_F(StandardDesktop, WifiBehindAHardwareSwitchSaysSo) {

@@ -10,8 +10,6 @@
 namespace qelo {
 
 using desktop::desktop_bus;
-using desktop::object_property;
-using desktop::set_object_property;
 
 namespace {
 
@@ -24,11 +22,14 @@ constexpr const char* kBluezAdapter = "org.bluez.Adapter1";
 constexpr const char* kBluezDevice = "org.bluez.Device1";
 constexpr const char* kObjectManager = "org.freedesktop.DBus.ObjectManager";
 
+constexpr dbus::BusType kSession = dbus::BusType::Session;
+constexpr dbus::BusType kSystem = dbus::BusType::System;
+
 }  // namespace
 
 std::string find_mpris_player(std::chrono::steady_clock::time_point deadline) {
   std::vector<std::string> players;
-  for (const std::string& name : desktop_bus().list_names(false, false)) {
+  for (const std::string& name : desktop_bus().list_names(kSession, desktop::BusNames::Owned)) {
     if (name.rfind(kMprisPrefix, 0) == 0) players.push_back(name);
   }
   if (players.empty()) return "";
@@ -36,8 +37,9 @@ std::string find_mpris_player(std::chrono::steady_clock::time_point deadline) {
   for (const std::string& player : players) {
     if (std::chrono::steady_clock::now() >= deadline) break;
     try {
-      if (object_property(player, kMprisPath, kMprisPlayer, "PlaybackStatus", false,
-                          std::min(kPlayerProbeTimeoutMs, desktop::timeout_until(deadline))) == "Playing") {
+      const int wait = std::min(kPlayerProbeTimeoutMs, desktop::timeout_until(deadline));
+      if (desktop_bus().object_property(player, kMprisPath, kMprisPlayer, "PlaybackStatus",
+                                        kSession, wait) == "Playing") {
         return player;
       }
     } catch (const ToolError&) {
@@ -52,7 +54,7 @@ void call_mpris_player(const std::string& player, const std::string& method,
                        std::chrono::steady_clock::time_point deadline) {
   desktop::ObjectCall call{player, kMprisPath, kMprisPlayer, method, args};
   call.timeout_ms = desktop::timeout_until(deadline);
-  desktop_bus().call_object(call, false);
+  desktop_bus().call_object(call, kSession);
 }
 
 std::optional<PowerProfilesService> find_power_profiles() {
@@ -62,7 +64,7 @@ std::optional<PowerProfilesService> find_power_profiles() {
       {"net.hadess.PowerProfiles", "/net/hadess/PowerProfiles", "net.hadess.PowerProfiles"},
   };
   for (const PowerProfilesService& daemon : kDaemons) {
-    if (desktop::name_owned(daemon.service, true)) return daemon;
+    if (desktop_bus().name_owned(daemon.service, kSystem)) return daemon;
   }
   return std::nullopt;
 }
@@ -80,7 +82,8 @@ std::string mode_of_profile(const std::string& profile) {
 }
 
 PowerProfilesState power_profiles_state(const PowerProfilesService& daemon) {
-  const Json all = desktop::object_properties(daemon.service, daemon.path, daemon.interface, true);
+  const Json all =
+      desktop_bus().object_properties(daemon.service, daemon.path, daemon.interface, kSystem);
   const Json active = all.is_object() ? all.value("ActiveProfile", Json()) : Json();
   if (!active.is_string()) throw TypeMismatch("ActiveProfile is not a text: " + to_json_text(active));
   const Json list = all.value("Profiles", Json());
@@ -96,27 +99,29 @@ PowerProfilesState power_profiles_state(const PowerProfilesService& daemon) {
 }
 
 void set_active_power_profile(const PowerProfilesService& daemon, const std::string& profile) {
-  set_object_property(daemon.service, daemon.path, daemon.interface, "ActiveProfile", "s", profile,
-                      true);
+  desktop_bus().set_object_property(daemon.service, daemon.path, daemon.interface, "ActiveProfile",
+                                    "s", profile, kSystem);
 }
 
-bool network_manager_present() { return desktop::name_owned(kNetworkManager, true); }
+bool network_manager_present() { return desktop_bus().name_owned(kNetworkManager, kSystem); }
 
 bool wireless_hardware_enabled() {
-  return expect_bool(object_property(kNetworkManager, kNetworkManagerPath, kNetworkManager,
-                                    "WirelessHardwareEnabled", true),
-                    "WirelessHardwareEnabled");
+  return expect_bool(desktop_bus().object_property(kNetworkManager, kNetworkManagerPath,
+                                                   kNetworkManager, "WirelessHardwareEnabled",
+                                                   kSystem),
+                     "WirelessHardwareEnabled");
 }
 
 void set_wireless_enabled(bool on) {
-  set_object_property(kNetworkManager, kNetworkManagerPath, kNetworkManager, "WirelessEnabled", "b",
-                      on, true);
+  desktop_bus().set_object_property(kNetworkManager, kNetworkManagerPath, kNetworkManager,
+                                    "WirelessEnabled", "b", on, kSystem);
 }
 
-bool bluez_present() { return desktop::name_owned(kBluez, true); }
+bool bluez_present() { return desktop_bus().name_owned(kBluez, kSystem); }
 
 BluezObjects bluez_objects() {
-  Json objects = desktop_bus().call_object({kBluez, "/", kObjectManager, "GetManagedObjects", {}}, true);
+  Json objects =
+      desktop_bus().call_object({kBluez, "/", kObjectManager, "GetManagedObjects", {}}, kSystem);
   if (!objects.is_object()) {
     throw TypeMismatch("BlueZ's objects are not a map: " + to_json_text(objects));
   }
@@ -136,11 +141,12 @@ BluezObjects bluez_objects() {
 }
 
 void set_adapter_powered(const std::string& adapter, bool on) {
-  set_object_property(kBluez, adapter, kBluezAdapter, "Powered", "b", on, true);
+  desktop_bus().set_object_property(kBluez, adapter, kBluezAdapter, "Powered", "b", on, kSystem);
 }
 
 void remove_bluez_device(const std::string& adapter, const std::string& device) {
-  desktop_bus().call_object({kBluez, adapter, kBluezAdapter, "RemoveDevice", {{"o", device}}}, true);
+  desktop_bus().call_object({kBluez, adapter, kBluezAdapter, "RemoveDevice", {{"o", device}}},
+                            kSystem);
 }
 
 }  // namespace qelo

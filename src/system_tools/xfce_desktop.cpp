@@ -25,7 +25,7 @@ Json call(const std::string& method, std::vector<dbus::TypedValue> args,
   desktop::ObjectCall c{kXfconf, kXfconfPath, kXfconf, method, std::move(args)};
   c.variant = std::move(variant);
   c.timeout_ms = desktop::kSettingsWriteTimeoutMs;
-  return desktop::desktop_bus().call_object(c, false);
+  return desktop::desktop_bus().call_object(c, dbus::BusType::Session);
 }
 
 /// Whether xfconf's error says the property or channel is not set. Its
@@ -74,7 +74,7 @@ std::pair<std::string, double> split_font(const std::string& font) {
 
 bool xfce_offers_settings() {
   if (desktop::current_desktop() != "XFCE") return false;
-  return desktop::name_available(kXfconf, false).value_or(false);
+  return desktop::desktop_bus().name_available(kXfconf, dbus::BusType::Session).value_or(false);
 }
 
 std::string xfce_switch_theme(int choice) {
