@@ -4,8 +4,9 @@
 // Only the theme depends on the generation (K31 sets the gtk theme by name;
 // every other version rewrites the global theme id). Where the appearance
 // service is absent, GNOME's settings serve the wallpaper, theme and font
-// size (gnome_desktop.h), or Xfce's (xfce_desktop.h), routed by
-// desktop_route.h; the dock has no counterpart. Each operation checks
+// size (counterparts/gnome_settings.h), or Xfce's
+// (counterparts/xfce_settings.h), as desktop_route.h decides; the dock has
+// no counterpart. Each operation checks
 // its argument before any service call where it can, and leaves the rest of
 // its failure handling to guarded().
 #include <stdexcept>
@@ -18,10 +19,10 @@
 #include "platform/fs.h"
 #include "system_tools/appearance_rules.h"
 #include "system_tools/control_log.h"
-#include "system_tools/desktop_values.h"
-#include "system_tools/gnome_desktop.h"
+#include "system_tools/counterparts/gnome_settings.h"
+#include "system_tools/counterparts/xfce_settings.h"
 #include "system_tools/operations.h"
-#include "system_tools/xfce_desktop.h"
+#include "system_tools/plain_values.h"
 
 namespace qelo {
 

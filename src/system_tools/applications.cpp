@@ -17,10 +17,10 @@
 #include "platform/sys_error.h"
 #include "platform/unique_fd.h"
 #include "platform/xdg_dirs.h"
-#include "system_tools/desktop_entry.h"
+#include "system_tools/app_entry.h"
 #include "system_tools/control_log.h"
 #include "system_tools/operations.h"
-#include "system_tools/standard_launch.h"
+#include "system_tools/counterparts/gio_launch.h"
 
 #include <unistd.h>
 
@@ -62,7 +62,7 @@ std::vector<std::string> desktop_file_names(const std::string& folder) {
 
 /// The entry of one file, or nothing (after its WARNING line) when the file
 /// cannot be read or is not UTF-8.
-std::optional<DesktopEntry> read_entry(const std::string& path) {
+std::optional<AppEntry> read_entry(const std::string& path) {
   const Logger& log = control_log();
   std::string bytes;
   bool more = false;
@@ -75,7 +75,7 @@ std::optional<DesktopEntry> read_entry(const std::string& path) {
     bytes.resize(end == std::string::npos ? 0 : end);
   }
   try {
-    return parse_desktop_entry(bytes);
+    return parse_app_entry(bytes);
   } catch (const std::exception& e) {
     log.warning("解析desktop文件失败: " + path + ": " + e.what());
     return std::nullopt;
@@ -150,7 +150,7 @@ std::string _get_installed_apps(CallContext& context) {
       for (const std::string& name : desktop_file_names(folder)) {
         context.throw_if_cancelled();
         if (standard && !seen_names.insert(name).second) continue;
-        std::optional<DesktopEntry> entry = read_entry(join_path(folder, name));
+        std::optional<AppEntry> entry = read_entry(join_path(folder, name));
         if (!entry || !(standard ? entry->shown_on(other_desktop) : entry->listed())) continue;
         Json app{{"name", entry->display_name()}, {"app", name}};
         answer_bytes += json_string_size(to_json_text(app, JsonLayout::Compact, JsonChars::AsIs)) + 2;
@@ -242,11 +242,11 @@ std::string _launch_app(const Json& app_name, CallContext& context) {
     const bool k31 = desktop::generation().is_k31;
     switch (desktop::choose_route(k31 ? desktop::NativeMark::service("START_MANAGER")
                                       : desktop::NativeMark::program_on_path("wex-am"),
-                                  standard_launcher_present)) {
+                                  gio_launch_present)) {
       case desktop::Route::Native:
         break;
       case desktop::Route::Standard:
-        return launch_with_standard_starter(name, context);
+        return launch_with_gio(name, context);
       case desktop::Route::NotOffered:
         fail_not_offered("启动应用程序失败", "应用启动器");
     }

@@ -2,7 +2,9 @@
 // control centre's Bluetooth and language pages. The radios are switched
 // through the Bluetooth and network services; the pages differ per
 // generation (control_center_pages.h). Where the K desktop's services are
-// absent, BlueZ and NetworkManager switch the radios (desktop_route.h).
+// absent, BlueZ and NetworkManager switch the radios and the desktop's
+// settings program shows the pages (counterparts/), as desktop_route.h
+// decides.
 #include "core/args.h"
 #include "core/operation.h"
 #include "desktop/desktop_bus.h"
@@ -10,9 +12,11 @@
 #include "desktop/generation.h"
 #include "system_tools/control_center_pages.h"
 #include "system_tools/control_log.h"
-#include "system_tools/desktop_values.h"
+#include "system_tools/counterparts/bluez.h"
+#include "system_tools/counterparts/network_manager.h"
+#include "system_tools/counterparts/settings_program.h"
 #include "system_tools/operations.h"
-#include "system_tools/standard_services.h"
+#include "system_tools/plain_values.h"
 
 namespace qelo {
 
@@ -34,7 +38,7 @@ std::string path_of(const Json& element, const char* what) {
 // not open is only logged.
 void open_page_if_offered(ControlCenterPage page) {
   try {
-    open_desktop_settings_page(page);
+    open_settings_program_page(page);
   } catch (const std::exception& e) {
     control_log().warning(std::string("打开设置页面失败: ") + e.what());
   }
@@ -120,11 +124,11 @@ std::string _get_bluetooth_devices(CallContext&) {
   const FailureRules rules{{}, {}, {"打开设备列表时发生未知错误", "打开设备列表失败"}};
   return guarded(control_log(), rules, [&] {
     switch (desktop::choose_route(desktop::NativeMark::service("CTR_CENTER"),
-                                  desktop_settings_program_present)) {
+                                  settings_program_present)) {
       case desktop::Route::Native:
         break;
       case desktop::Route::Standard:
-        open_desktop_settings_page(ControlCenterPage::Bluetooth);
+        open_settings_program_page(ControlCenterPage::Bluetooth);
         control_log().info("设备列表已打开");
         return std::string("蓝牙设备列表打开成功");
       case desktop::Route::NotOffered:
@@ -187,11 +191,11 @@ std::string _do_system_language_setting(CallContext&) {
   return guarded(control_log(), rules, [&] {
     control_log().info("尝试打开系统语言设置界面");
     switch (desktop::choose_route(desktop::NativeMark::service("CTR_CENTER"),
-                                  desktop_settings_program_present)) {
+                                  settings_program_present)) {
       case desktop::Route::Native:
         break;
       case desktop::Route::Standard:
-        open_desktop_settings_page(ControlCenterPage::Language);
+        open_settings_program_page(ControlCenterPage::Language);
         control_log().info("成功打开语言设置界面");
         return std::string("语言设置界面已打开，请在此界面中进行设置");
       case desktop::Route::NotOffered:

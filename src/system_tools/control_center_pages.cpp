@@ -1,10 +1,7 @@
 #include "system_tools/control_center_pages.h"
 
 #include "desktop/desktop_bus.h"
-#include "desktop/desktop_route.h"
 #include "desktop/generation.h"
-#include "platform/program_path.h"
-#include "platform/spawn.h"
 
 namespace qelo {
 namespace {
@@ -24,37 +21,7 @@ std::string last_component(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-/// The settings program of the named desktop and its page names, in the
-/// order of ControlCenterPage (Bluetooth, Wireless, Language).
-struct SettingsProgram {
-  const char* desktop;
-  const char* program;
-  const char* pages[3];
-};
-
-constexpr SettingsProgram kSettingsPrograms[] = {
-    {"GNOME", "gnome-control-center", {"bluetooth", "wifi", "region"}},
-    {"KDE", "systemsettings", {"kcm_bluetooth", "kcm_networkmanagement", "kcm_regionandlang"}},
-};
-
-const SettingsProgram* settings_program() {
-  const std::string desktop = desktop::current_desktop();
-  for (const SettingsProgram& p : kSettingsPrograms) {
-    if (desktop == p.desktop && find_program(p.program)) return &p;
-  }
-  return nullptr;
-}
-
 }  // namespace
-
-bool desktop_settings_program_present() { return settings_program() != nullptr; }
-
-bool open_desktop_settings_page(ControlCenterPage page) {
-  const SettingsProgram* p = settings_program();
-  if (!p) return false;
-  spawn_detached({p->program, p->pages[static_cast<int>(page)]}, current_environment());
-  return true;
-}
 
 bool open_control_center_page(ControlCenterPage page, const std::string& wireless_device) {
   const desktop::Generation& g = desktop::generation();

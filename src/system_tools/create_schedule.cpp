@@ -1,17 +1,15 @@
 // create_schedule: an event in the desktop's calendar (the K desktop's
-// calendar service, else the calendar data service: calendar_service.h,
-// else an event file for the user's calendar program: calendar_file.h).
-#include <unistd.h>
-
+// calendar service, else the calendar data service:
+// counterparts/calendar_service.h, else an event file for the user's
+// calendar program: counterparts/ics_event.h).
 #include "core/args.h"
 #include "core/operation.h"
 #include "desktop/desktop_bus.h"
 #include "desktop/desktop_route.h"
 #include "platform/program_path.h"
-#include "system_tools/calendar_file.h"
-#include "system_tools/calendar_service.h"
 #include "system_tools/control_log.h"
-#include "system_tools/desktop_opener.h"
+#include "system_tools/counterparts/calendar_service.h"
+#include "system_tools/counterparts/ics_event.h"
 #include "system_tools/operations.h"
 #include "system_tools/schedule_event.h"
 
@@ -20,33 +18,6 @@ namespace {
 
 /// How a standard desktop takes the event.
 enum class CalendarWay { None, Service, File };
-
-/// Hands the event to the user's calendar program as a file through the
-/// opener; the file goes again when the opener fails. Returns the answer.
-std::string open_event_file(const std::string& title, const std::string& start,
-                            const std::string& end, CallContext& context) {
-  const Logger& log = control_log();
-  const std::string uid = new_event_uid();
-  const std::string path = write_event_file(
-      uid.substr(0, uid.find('@')), ical_calendar(ical_event(uid, utc_stamp(), title, start, end)));
-  log.debug("打开日程文件: " + path);
-  ChildResult run;
-  try {
-    run = run_opener(path, context);
-  } catch (...) {
-    ::unlink(path.c_str());
-    throw;
-  }
-  if (run.timed_out || run.exit_code != 0) ::unlink(path.c_str());
-  if (run.timed_out) fail_logged(ErrorKind::OperationFailed, "创建日程失败: 打开日历程序超时");
-  if (run.exit_code != 0) {
-    fail_logged(ErrorKind::OperationFailed, "创建日程失败: 打开日历程序失败。退出码: " +
-                                                std::to_string(run.exit_code) +
-                                                " 错误信息: " + opener_complaint(run));
-  }
-  log.info("已用日历程序打开日程: " + title);
-  return "已用日历程序打开日程：" + title;
-}
 
 }  // namespace
 
@@ -89,7 +60,7 @@ std::string _create_schedule(const ScheduleRecord& schedule, CallContext& contex
       fail_not_offered("创建日程失败", "日历服务");
     }
     if (route == desktop::Route::Standard && way == CalendarWay::File) {
-      return open_event_file(title, start, end, context);
+      return open_in_calendar_program(title, start, end, context);
     }
     try {
       if (route == desktop::Route::Standard) {

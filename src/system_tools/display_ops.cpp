@@ -8,13 +8,13 @@
 #include "core/operation.h"
 #include "desktop/desktop_bus.h"
 #include "desktop/desktop_route.h"
-#include "system_tools/backlight.h"
 #include "system_tools/control_log.h"
-#include "system_tools/desktop_values.h"
+#include "system_tools/counterparts/gnome_display.h"
+#include "system_tools/counterparts/gnome_settings.h"
+#include "system_tools/counterparts/logind_backlight.h"
 #include "system_tools/display_rules.h"
-#include "system_tools/gnome_desktop.h"
-#include "system_tools/gnome_display.h"
 #include "system_tools/operations.h"
+#include "system_tools/plain_values.h"
 
 namespace qelo {
 

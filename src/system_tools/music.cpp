@@ -10,7 +10,7 @@
 #include "desktop/desktop_route.h"
 #include "system_tools/control_log.h"
 #include "system_tools/operations.h"
-#include "system_tools/standard_services.h"
+#include "system_tools/counterparts/mpris.h"
 
 namespace qelo {
 namespace {

@@ -9,12 +9,12 @@
 #include "desktop/desktop_bus.h"
 #include "desktop/desktop_route.h"
 #include "desktop/generation.h"
-#include "system_tools/dconfig.h"
-#include "system_tools/gnome_desktop.h"
 #include "system_tools/control_log.h"
+#include "system_tools/counterparts/gnome_settings.h"
+#include "system_tools/counterparts/power_profiles.h"
+#include "system_tools/counterparts/xfce_settings.h"
+#include "system_tools/dconfig.h"
 #include "system_tools/operations.h"
-#include "system_tools/standard_services.h"
-#include "system_tools/xfce_desktop.h"
 
 namespace qelo {
 namespace {

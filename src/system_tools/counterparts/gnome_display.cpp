@@ -1,4 +1,4 @@
-#include "system_tools/gnome_display.h"
+#include "system_tools/counterparts/gnome_display.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "system_tools/gnome_desktop.h"
+#include "system_tools/counterparts/gnome_settings.h"
 
 #include <algorithm>
 #include <cmath>

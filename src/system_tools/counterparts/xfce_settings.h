@@ -1,6 +1,6 @@
-// The appearance and session tools on Xfce, through its settings daemon
-// (xfconf, org.xfce.Xfconf on the session bus), where the K desktop's
-// services are absent:
+// The appearance and session tools' counterparts on Xfce, where the K
+// desktop's services are absent: Xfce's settings daemon (xfconf,
+// org.xfce.Xfconf on the session bus):
 //
 //   tool                 channel         property
 //   system_theme_switch  xsettings       /Net/ThemeName (the theme's "-dark" variant for dark)
@@ -11,6 +11,7 @@
 // Each function returns the tool's success text or raises (ServiceCallFailed
 // from the bus; the tools wrap it). xfce_offers_settings() says whether
 // this is Xfce ($XDG_CURRENT_DESKTOP) with xfconf running or activatable.
+// Used from the tool worker only, as the bus is (desktop/desktop_bus.h).
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "system_tools/xfce_desktop.h"
+#include "system_tools/counterparts/xfce_settings.h"
 
 #include <cstdlib>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "system_tools/backlight.h"
+#include "system_tools/counterparts/logind_backlight.h"
 
 #include <unistd.h>
 

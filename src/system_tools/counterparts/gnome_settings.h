@@ -1,5 +1,6 @@
-// The appearance and session tools on GNOME, through its settings
-// (desktop/gnome_settings.h), where the K desktop's services are absent:
+// The appearance and session tools' counterparts on GNOME, where the K
+// desktop's services are absent: GNOME's settings (GSettings keys), read
+// and written in-process through the GIO binding desktop/gnome_settings.h:
 //
 //   tool                     schema                                     keys
 //   system_theme_switch      org.gnome.desktop.interface                color-scheme, gtk-theme
@@ -12,7 +13,8 @@
 // success text or raises (SettingsError from the settings store; the
 // tools wrap it as they wrap any other failure). The gnome_offers_*
 // probes say whether this is GNOME ($XDG_CURRENT_DESKTOP names it) and its
-// settings have the key; they never fail.
+// settings have the key; they never fail. Used from the tool worker only
+// (GIO's own threads stay inside the binding).
 #pragma once
 
 #include <optional>
