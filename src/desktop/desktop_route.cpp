@@ -49,7 +49,7 @@ std::optional<bool> native_present(const NativeMark& native) {
 
 }  // namespace
 
-Route choose_route(const NativeMark& native, const std::function<bool()>& standard) {
+Route choose_route(const NativeMark& native, std::initializer_list<Counterpart> counterparts) {
   if (generation().k_desktop) return Route::Native;
   std::optional<bool> present = native_present(native);
   if (present.value_or(false)) return Route::Native;
@@ -57,7 +57,9 @@ Route choose_route(const NativeMark& native, const std::function<bool()>& standa
   // A bus that cannot be asked leaves the K way's failure to say so, unless
   // a desktop we know is named: it offers neither way then.
   if (!present && !named) return Route::Native;
-  if (standard && standard()) return Route::Standard;
+  for (const Counterpart& counterpart : counterparts) {
+    if (counterpart.offered && counterpart.offered()) return counterpart.route;
+  }
   return named ? Route::NotOffered : Route::Native;
 }
 

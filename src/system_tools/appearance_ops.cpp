@@ -27,24 +27,15 @@
 namespace qelo {
 
 using desktop::desktop_bus;
+using desktop::Route;
 
 namespace {
 
-/// Whose settings stand in for the appearance service.
-enum class Settings { Gnome, Xfce };
-
-/// The route of an appearance tool: the appearance service, else GNOME's
-/// settings when `gnome_offers` says so, else Xfce's (`settings` says
-/// which).
-desktop::Route appearance_route(bool (*gnome_offers)(), Settings& settings) {
-  return desktop::choose_route(desktop::NativeMark::service("APPEARANCE"), [&] {
-    if (gnome_offers()) {
-      settings = Settings::Gnome;
-      return true;
-    }
-    settings = Settings::Xfce;
-    return xfce_offers_settings();
-  });
+/// The way of an appearance tool: the appearance service, else GNOME's
+/// settings where `gnome_offers` says so, else Xfce's.
+Route appearance_route(bool (*gnome_offers)()) {
+  return desktop::choose_route(desktop::NativeMark::service("APPEARANCE"),
+                               {{Route::Gnome, gnome_offers}, {Route::Xfce, xfce_offers_settings}});
 }
 
 /// The wallpaper file given (a path or a file URL) as a local path;
@@ -65,20 +56,15 @@ std::string _switch_wallpaper(const std::optional<Json>& file_url, CallContext&)
     control_log().info("尝试切换壁纸: " + value_text(given));
     const bool chosen =
         !given.is_null() && !(given.is_string() && given.get_ref<const std::string&>().empty());
-    Settings settings{};
-    switch (appearance_route(gnome_offers_wallpaper, settings)) {
-      case desktop::Route::Native:
-        break;
-      case desktop::Route::Standard: {
-        if (!chosen) {
-          if (settings == Settings::Gnome) return gnome_next_wallpaper();
-          fail_not_offered("切换壁纸失败", "壁纸列表");
-        }
-        const std::string path = wallpaper_file(given);
-        return settings == Settings::Gnome ? gnome_set_wallpaper(path) : xfce_set_wallpaper(path);
-      }
-      case desktop::Route::NotOffered:
-        fail_not_offered("切换壁纸失败", "壁纸设置");
+    const Route route = appearance_route(gnome_offers_wallpaper);
+    if (route == Route::NotOffered) fail_not_offered(rules, "壁纸设置");
+    if (route == Route::Gnome) {
+      return chosen ? gnome_set_wallpaper(wallpaper_file(given)) : gnome_next_wallpaper();
+    }
+    if (route == Route::Xfce) {
+      // Xfce keeps no list of wallpapers to step through.
+      if (!chosen) fail_not_offered(rules, "壁纸列表");
+      return xfce_set_wallpaper(wallpaper_file(given));
     }
 
     // The three reads come first, also when a file is given.
@@ -132,15 +118,13 @@ std::string _switch_system_theme(const Json& theme, CallContext&) {
                   "无效的主题类型: " + shown + "，必须为0（浅色）、1（深色）或2（自动）",
                   "无效的主题类型: " + shown);
     }
-    Settings settings{};
-    switch (appearance_route(gnome_offers_theme, settings)) {
-      case desktop::Route::Native:
-        break;
-      case desktop::Route::Standard:
-        return settings == Settings::Gnome ? gnome_switch_theme(*choice)
-                                           : xfce_switch_theme(*choice);
-      case desktop::Route::NotOffered:
-        throw OperationFailed(desktop::not_offered_text("主题切换"));
+    const Route route = appearance_route(gnome_offers_theme);
+    if (route == Route::NotOffered) fail_not_offered(rules, "主题切换");
+    if (route == Route::Gnome || route == Route::Xfce) {
+      // Neither desktop has a setting that follows the time of day.
+      if (*choice == 2) fail_not_offered(rules, "自动主题");
+      const bool dark = *choice == 1;
+      return route == Route::Gnome ? gnome_switch_theme(dark) : xfce_switch_theme(dark);
     }
     if (desktop::generation().is_k31) {
       control_log().debug("使用K31系统切换方式");
@@ -180,22 +164,16 @@ std::string _get_system_font_size(const Json& size, CallContext&) {
                     "无效的字号 " + shown + "，只支持: " + kFontSizesText, "无效的字号: " + shown);
       }
     }
-    Settings settings{};
-    switch (appearance_route(gnome_offers_font_scaling, settings)) {
-      case desktop::Route::Native:
-        break;
-      case desktop::Route::Standard:
-        if (settings == Settings::Gnome) {
-          return points ? gnome_set_font_size(*requested, shown) : gnome_font_size();
-        }
-        if (points) return xfce_set_font_points(*points, shown);
-        {
-          const std::string answer = std::to_string(nearest_font_size(xfce_font_points()));
-          control_log().info("当前系统字体大小为: " + answer);
-          return "当前系统字体大小为: " + answer;
-        }
-      case desktop::Route::NotOffered:
-        fail_not_offered("字体大小操作失败", "字体大小设置");
+    const Route route = appearance_route(gnome_offers_font_scaling);
+    if (route == Route::NotOffered) fail_not_offered(rules, "字体大小设置");
+    if (route == Route::Gnome) {
+      return points ? gnome_set_font_size(*requested, shown) : gnome_font_size();
+    }
+    if (route == Route::Xfce) {
+      if (points) return xfce_set_font_points(*points, shown);
+      const std::string answer = std::to_string(nearest_font_size(xfce_font_points()));
+      control_log().info("当前系统字体大小为: " + answer);
+      return "当前系统字体大小为: " + answer;
     }
 
     if (points) {
@@ -238,9 +216,8 @@ std::string _switch_dock_mode(const Json& mode, CallContext&) {
                   "无效的dock模式: " + shown + "，必须为0（时尚模式）或1（高效模式）",
                   "无效的dock模式: " + shown);
     }
-    if (desktop::choose_route(desktop::NativeMark::service("DOCK"), nullptr) ==
-        desktop::Route::NotOffered) {
-      throw OperationFailed(desktop::not_offered_text("任务栏显示模式设置"));
+    if (desktop::choose_route(desktop::NativeMark::service("DOCK")) == Route::NotOffered) {
+      fail_not_offered(rules, "任务栏显示模式设置");
     }
     desktop_bus().set_property("DOCK", "DisplayMode", *choice);
     control_log().info(std::string("成功切换dock模式为: ") + names[*choice]);

@@ -28,12 +28,22 @@
 #include <set>
 
 namespace qelo {
+
+using desktop::Route;
+
 namespace {
 
 /// Bytes read of each desktop entry file: the keys the listing needs sit in
 /// its first group, near the start; the rest of a bigger file is not read
 /// (its last, partial line dropped).
 constexpr size_t kDesktopFilePrefixBytes = 64u << 10;
+
+/// What marks the K desktop's application starter: K31's start manager,
+/// the other generations' `wex-am`.
+desktop::NativeMark k_starter() {
+  return desktop::generation().is_k31 ? desktop::NativeMark::service("START_MANAGER")
+                                      : desktop::NativeMark::program_on_path("wex-am");
+}
 
 std::vector<std::string>& test_paths() {
   static std::vector<std::string> paths;
@@ -130,11 +140,10 @@ std::string _get_installed_apps(CallContext& context) {
     // too (Flatpak and Snap export there), each file name once, and the
     // entries it shows (OnlyShowIn/NotShowIn).
     const std::string other_desktop = desktop::current_desktop();
-    const bool standard =
-        desktop::choose_route(desktop::generation().is_k31
-                                  ? desktop::NativeMark::service("START_MANAGER")
-                                  : desktop::NativeMark::program_on_path("wex-am"),
-                              [&] { return !other_desktop.empty(); }) == desktop::Route::Standard;
+    const auto desktop_named = [&] { return !other_desktop.empty(); };
+    const Route route =
+        desktop::choose_route(k_starter(), {{Route::XdgApplications, desktop_named}});
+    const bool standard = route == Route::XdgApplications;
     const std::vector<std::string> folders = application_folders(standard);
     std::set<std::string> seen_names;
     Json apps = Json::array();
@@ -239,18 +248,11 @@ std::string _launch_app(const Json& app_name, CallContext& context) {
     log.info("尝试启动应用程序: " + value_text(app_name));
     const std::string& name = expect_path(app_name, "app_name");
     refuse_option_like(name, !desktop::generation().is_k31);
-    const bool k31 = desktop::generation().is_k31;
-    switch (desktop::choose_route(k31 ? desktop::NativeMark::service("START_MANAGER")
-                                      : desktop::NativeMark::program_on_path("wex-am"),
-                                  gio_launch_present)) {
-      case desktop::Route::Native:
-        break;
-      case desktop::Route::Standard:
-        return launch_with_gio(name, context);
-      case desktop::Route::NotOffered:
-        fail_not_offered("启动应用程序失败", "应用启动器");
-    }
-    if (k31) return launch_k31(name);
+    const Route route =
+        desktop::choose_route(k_starter(), {{Route::GioLaunch, gio_launch_present}});
+    if (route == Route::NotOffered) fail_not_offered(rules, "应用启动器");
+    if (route == Route::GioLaunch) return launch_with_gio(name, context);
+    if (desktop::generation().is_k31) return launch_k31(name);
     return launch_with_wex_am(name, context);
   });
 }

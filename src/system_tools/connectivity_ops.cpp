@@ -21,6 +21,7 @@
 namespace qelo {
 
 using desktop::desktop_bus;
+using desktop::Route;
 
 namespace {
 
@@ -31,6 +32,20 @@ std::string path_of(const Json& element, const char* what) {
     if (path != element.end() && path->is_string()) return path->get<std::string>();
   }
   throw TypeMismatch(std::string(what) + " without a \"Path\" text: " + to_json_text(element));
+}
+
+/// The settings-page tools' counterpart: where the K control centre is
+/// absent, opens `page` with the named desktop's settings program and says
+/// true; with neither, fails as not offering `what` (fail_not_offered with
+/// the tool's `rules`). False where the K control centre is to show it.
+bool opened_by_settings_program(ControlCenterPage page, const FailureRules& rules,
+                                const std::string& what) {
+  const Route route = desktop::choose_route(desktop::NativeMark::service("CTR_CENTER"),
+                                            {{Route::SettingsProgram, settings_program_present}});
+  if (route == Route::NotOffered) fail_not_offered(rules, what);
+  if (route != Route::SettingsProgram) return false;
+  open_settings_program_page(page);
+  return true;
 }
 
 // The desktop's settings page after a radio went on, where the desktop
@@ -85,14 +100,10 @@ std::string _bluetooth_status(const Json& on, CallContext&) {
   return guarded(control_log(), rules, [&] {
     control_log().info("尝试设置蓝牙状态: " + value_text(on));
     const bool enable = expect_bool(on, "on");
-    switch (desktop::choose_route(desktop::NativeMark::service("BLUETOOTH"), bluez_present)) {
-      case desktop::Route::Native:
-        break;
-      case desktop::Route::Standard:
-        return bluetooth_through_bluez(enable);
-      case desktop::Route::NotOffered:
-        fail_not_offered("设置蓝牙状态失败", "蓝牙开关");
-    }
+    const Route route = desktop::choose_route(desktop::NativeMark::service("BLUETOOTH"),
+                                              {{Route::Bluez, bluez_present}});
+    if (route == Route::NotOffered) fail_not_offered(rules, "蓝牙开关");
+    if (route == Route::Bluez) return bluetooth_through_bluez(enable);
     const Json reply = desktop_bus().send("BLUETOOTH", "GetAdapters");
     if (reply_text(reply, "adapter list").empty()) {
       fail_logged(ErrorKind::OperationFailed, "蓝牙适配器不存在", "无法获取蓝牙适配器信息");
@@ -123,16 +134,9 @@ std::string _bluetooth_status(const Json& on, CallContext&) {
 std::string _get_bluetooth_devices(CallContext&) {
   const FailureRules rules{{}, {}, {"打开设备列表时发生未知错误", "打开设备列表失败"}};
   return guarded(control_log(), rules, [&] {
-    switch (desktop::choose_route(desktop::NativeMark::service("CTR_CENTER"),
-                                  settings_program_present)) {
-      case desktop::Route::Native:
-        break;
-      case desktop::Route::Standard:
-        open_settings_program_page(ControlCenterPage::Bluetooth);
-        control_log().info("设备列表已打开");
-        return std::string("蓝牙设备列表打开成功");
-      case desktop::Route::NotOffered:
-        throw OperationFailed(desktop::not_offered_text("蓝牙设置页面"));
+    if (opened_by_settings_program(ControlCenterPage::Bluetooth, rules, "蓝牙设置页面")) {
+      control_log().info("设备列表已打开");
+      return std::string("蓝牙设备列表打开成功");
     }
     if (!open_control_center_page(ControlCenterPage::Bluetooth)) {
       throw OperationFailed("不支持的系统版本");
@@ -149,14 +153,10 @@ std::string _wifi_status(const Json& on, CallContext&) {
   return guarded(control_log(), rules, [&] {
     control_log().info("尝试设置WiFi状态: " + value_text(on));
     const bool enable = expect_bool(on, "on");
-    switch (desktop::choose_route(desktop::NativeMark::service("NETWORK"), network_manager_present)) {
-      case desktop::Route::Native:
-        break;
-      case desktop::Route::Standard:
-        return wifi_through_network_manager(enable);
-      case desktop::Route::NotOffered:
-        fail_not_offered("设置WiFi状态失败", "WiFi开关");
-    }
+    const Route route = desktop::choose_route(desktop::NativeMark::service("NETWORK"),
+                                              {{Route::NetworkManager, network_manager_present}});
+    if (route == Route::NotOffered) fail_not_offered(rules, "WiFi开关");
+    if (route == Route::NetworkManager) return wifi_through_network_manager(enable);
     const Json devices =
         parse_json_reply(desktop_bus().get_property("NETWORK", "Devices"), "Devices");
     auto wireless = devices.is_object() ? devices.find("wireless") : devices.end();
@@ -190,16 +190,9 @@ std::string _do_system_language_setting(CallContext&) {
                            {"打开语言设置界面时发生未知错误", "打开语言设置界面失败"}};
   return guarded(control_log(), rules, [&] {
     control_log().info("尝试打开系统语言设置界面");
-    switch (desktop::choose_route(desktop::NativeMark::service("CTR_CENTER"),
-                                  settings_program_present)) {
-      case desktop::Route::Native:
-        break;
-      case desktop::Route::Standard:
-        open_settings_program_page(ControlCenterPage::Language);
-        control_log().info("成功打开语言设置界面");
-        return std::string("语言设置界面已打开，请在此界面中进行设置");
-      case desktop::Route::NotOffered:
-        fail_not_offered("打开语言设置界面失败", "语言设置页面");
+    if (opened_by_settings_program(ControlCenterPage::Language, rules, "语言设置页面")) {
+      control_log().info("成功打开语言设置界面");
+      return std::string("语言设置界面已打开，请在此界面中进行设置");
     }
     if (!open_control_center_page(ControlCenterPage::Language)) {
       fail_logged(ErrorKind::OperationFailed, "不支持的系统版本");

@@ -14,12 +14,8 @@
 #include "system_tools/schedule_event.h"
 
 namespace qelo {
-namespace {
 
-/// How a standard desktop takes the event.
-enum class CalendarWay { None, Service, File };
-
-}  // namespace
+using desktop::Route;
 
 std::string _create_schedule(const ScheduleRecord& schedule, CallContext& context) {
   const Logger& log = control_log();
@@ -47,23 +43,14 @@ std::string _create_schedule(const ScheduleRecord& schedule, CallContext& contex
     const std::string event = calendar_event_json(title, start, end);
     log.debug("准备的日程数据: " + event);
     log.debug("调用日历服务创建日程");
-    CalendarWay way = CalendarWay::None;
-    const desktop::Route route = desktop::choose_route(desktop::NativeMark::service("CALENDAR"), [&] {
-      if (calendar_service_present()) {
-        way = CalendarWay::Service;
-      } else if (find_program("xdg-open")) {
-        way = CalendarWay::File;
-      }
-      return way != CalendarWay::None;
-    });
-    if (route == desktop::Route::NotOffered) {
-      fail_not_offered("创建日程失败", "日历服务");
-    }
-    if (route == desktop::Route::Standard && way == CalendarWay::File) {
-      return open_in_calendar_program(title, start, end, context);
-    }
+    const Route route = desktop::choose_route(
+        desktop::NativeMark::service("CALENDAR"),
+        {{Route::CalendarService, calendar_service_present},
+         {Route::EventFile, [] { return find_program("xdg-open").has_value(); }}});
+    if (route == Route::NotOffered) fail_not_offered(rules, "日历服务");
+    if (route == Route::EventFile) return open_in_calendar_program(title, start, end, context);
     try {
-      if (route == desktop::Route::Standard) {
+      if (route == Route::CalendarService) {
         create_calendar_event(ical_event(new_event_uid(), utc_stamp(), title, start, end));
       } else {
         desktop::desktop_bus().send("CALENDAR", "invoke", {"CREATE", event});

@@ -19,6 +19,7 @@
 namespace qelo {
 
 using desktop::desktop_bus;
+using desktop::Route;
 
 namespace {
 
@@ -67,14 +68,10 @@ std::string _display_mode(const Json& mode, CallContext&) {
                   "无效的显示模式 " + shown + "，只支持: Copy复制, Extend扩展",
                   "无效的显示模式: " + shown);
     }
-    switch (desktop::choose_route(desktop::NativeMark::service(kDisplay), gnome_display_present)) {
-      case desktop::Route::Native:
-        break;
-      case desktop::Route::Standard:
-        return gnome_display_mode(wanted == kCopyMode, shown);
-      case desktop::Route::NotOffered:
-        fail_not_offered("设置显示模式失败", "显示模式设置");
-    }
+    const Route route = desktop::choose_route(desktop::NativeMark::service(kDisplay),
+                                              {{Route::GnomeDisplay, gnome_display_present}});
+    if (route == Route::NotOffered) fail_not_offered(rules, "显示模式设置");
+    if (route == Route::GnomeDisplay) return gnome_display_mode(wanted == kCopyMode, shown);
     if (screens().size() <= 1) {
       fail_logged(ErrorKind::OperationFailed, "只有一个屏幕，无法设置显示模式");
     }
@@ -94,14 +91,10 @@ std::string _switch_screen(CallContext&) {
       {ErrorKind::OperationFailed}, {}, {"切换屏幕时发生未知错误", "切换屏幕失败"}};
   return guarded(control_log(), rules, [&] {
     control_log().info("尝试切换主显示屏幕");
-    switch (desktop::choose_route(desktop::NativeMark::service(kDisplay), gnome_display_present)) {
-      case desktop::Route::Native:
-        break;
-      case desktop::Route::Standard:
-        return gnome_switch_screen();
-      case desktop::Route::NotOffered:
-        fail_not_offered("切换屏幕失败", "屏幕切换");
-    }
+    const Route route = desktop::choose_route(desktop::NativeMark::service(kDisplay),
+                                              {{Route::GnomeDisplay, gnome_display_present}});
+    if (route == Route::NotOffered) fail_not_offered(rules, "屏幕切换");
+    if (route == Route::GnomeDisplay) return gnome_switch_screen();
     const Json mode = desktop_bus().get_property(kDisplay, "DisplayMode");
     const std::string primary = primary_screen();
     const std::vector<std::string> names = screens();
@@ -127,15 +120,10 @@ std::string _display_eyes_protection(const Json& on, CallContext&) {
   return guarded(control_log(), rules, [&] {
     control_log().info("尝试设置护眼模式: " + value_text(on));
     const bool enable = expect_bool(on, "on");
-    switch (desktop::choose_route(desktop::NativeMark::service(kDisplay),
-                                  gnome_offers_night_light)) {
-      case desktop::Route::Native:
-        break;
-      case desktop::Route::Standard:
-        return gnome_night_light(enable);
-      case desktop::Route::NotOffered:
-        fail_not_offered("配置护眼模式失败", "护眼模式");
-    }
+    const Route route = desktop::choose_route(desktop::NativeMark::service(kDisplay),
+                                              {{Route::Gnome, gnome_offers_night_light}});
+    if (route == Route::NotOffered) fail_not_offered(rules, "护眼模式");
+    if (route == Route::Gnome) return gnome_night_light(enable);
     const Json supported = desktop_bus().send(kDisplay, "SupportSetColorTemperature");
     if (!supported.is_null() && !supported.is_boolean()) {
       throw TypeMismatch("SupportSetColorTemperature did not answer a boolean: " +
@@ -241,21 +229,20 @@ std::string _adjust_display_brightness(const Json& brightness, const Json& adjus
   return guarded(control_log(), rules, [&] {
     control_log().info("尝试调整显示器亮度: value=" + value_text(brightness) +
                        ", adjustment=" + value_text(adjustment));
-    std::optional<Backlight> device;
-    switch (desktop::choose_route(desktop::NativeMark::service(kDisplay), [&] {
+    std::optional<Backlight> device;  // found by the probe, read once
+    const auto backlight_offered = [&] {
       device = find_backlight();
       return device && logind_present();
-    })) {
-      case desktop::Route::Native:
-        break;
-      case desktop::Route::Standard:
-        return adjust_brightness(
-            brightness, adjustment,
-            [&] { return brightness_percent(static_cast<double>(device->brightness) /
-                                            static_cast<double>(device->max_brightness)); },
-            [&](double fraction) { set_backlight(*device, fraction); });
-      case desktop::Route::NotOffered:
-        fail_not_offered("调整显示器亮度失败", "亮度调节");
+    };
+    const Route route = desktop::choose_route(desktop::NativeMark::service(kDisplay),
+                                              {{Route::Backlight, backlight_offered}});
+    if (route == Route::NotOffered) fail_not_offered(rules, "亮度调节");
+    if (route == Route::Backlight) {
+      return adjust_brightness(
+          brightness, adjustment,
+          [&] { return brightness_percent(static_cast<double>(device->brightness) /
+                                          static_cast<double>(device->max_brightness)); },
+          [&](double fraction) { set_backlight(*device, fraction); });
     }
     const std::string primary = primary_screen();
     return adjust_brightness(

@@ -39,10 +39,9 @@ bool gnome_offers_wallpaper();
 bool gnome_offers_banners();
 bool gnome_offers_night_light();
 
-/// Theme 0 light ("default", Adwaita), 1 dark ("prefer-dark",
-/// Adwaita-dark); "成功切换主题为: 浅色|深色". Theme 2 (automatic) has no
-/// GNOME setting: OperationFailed "当前桌面（GNOME）不提供自动主题".
-std::string gnome_switch_theme(int choice);
+/// Light ("default", Adwaita) or dark ("prefer-dark", Adwaita-dark):
+/// "成功切换主题为: 浅色|深色". (GNOME has no automatic theme.)
+std::string gnome_switch_theme(bool dark);
 
 /// Sets the scaling factor to `size` / 11 ("成功设置系统字体大小为: {shown}").
 std::string gnome_set_font_size(double size, const std::string& shown);

@@ -77,16 +77,14 @@ bool xfce_offers_settings() {
   return desktop::desktop_bus().name_available(kXfconf, dbus::BusType::Session).value_or(false);
 }
 
-std::string xfce_switch_theme(int choice) {
-  static const char* const words[] = {"浅色", "深色"};
-  if (choice < 0 || choice > 1) throw OperationFailed(desktop::not_offered_text("自动主题"));
+std::string xfce_switch_theme(bool dark) {
   std::string base = text_or(get("xsettings", "/Net/ThemeName"), kXfceDefaultTheme);
   const std::string_view suffix = kDarkSuffix;
   if (base.size() > suffix.size() && std::string_view(base).ends_with(suffix)) {
     base.resize(base.size() - suffix.size());
   }
-  set("xsettings", "/Net/ThemeName", {"s", choice == 1 ? base + kDarkSuffix : base});
-  const std::string text = std::string("成功切换主题为: ") + words[choice];
+  set("xsettings", "/Net/ThemeName", {"s", dark ? base + kDarkSuffix : base});
+  const std::string text = std::string("成功切换主题为: ") + (dark ? "深色" : "浅色");
   control_log().info(text);
   return text;
 }

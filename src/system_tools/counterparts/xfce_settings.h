@@ -25,10 +25,9 @@ inline constexpr const char* kXfceDefaultFont = "Sans 10";
 
 bool xfce_offers_settings();
 
-/// Theme 0 light (the current theme without "-dark"), 1 dark (with it);
-/// "成功切换主题为: 浅色|深色". 2 (automatic): OperationFailed
-/// "当前桌面（XFCE）不提供自动主题".
-std::string xfce_switch_theme(int choice);
+/// Light (the current theme without "-dark") or dark (with it):
+/// "成功切换主题为: 浅色|深色". (Xfce has no automatic theme.)
+std::string xfce_switch_theme(bool dark);
 
 /// Sets the font's point size to `points` ("成功设置系统字体大小为: {shown}").
 std::string xfce_set_font_points(double points, const std::string& shown);
