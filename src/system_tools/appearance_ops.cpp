@@ -6,9 +6,9 @@
 // service is absent, GNOME's settings serve the wallpaper, theme and font
 // size (counterparts/gnome_settings.h), or Xfce's
 // (counterparts/xfce_settings.h), as desktop_route.h decides; the dock has
-// no counterpart. Each operation checks
-// its argument before any service call where it can, and leaves the rest of
-// its failure handling to guarded().
+// no counterpart. Each operation checks its argument before any service
+// call where it can, and leaves the rest of its failure handling to
+// guarded().
 #include <stdexcept>
 
 #include "core/args.h"

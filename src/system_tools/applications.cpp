@@ -19,8 +19,8 @@
 #include "platform/xdg_dirs.h"
 #include "system_tools/app_entry.h"
 #include "system_tools/control_log.h"
-#include "system_tools/operations.h"
 #include "system_tools/counterparts/gio_launch.h"
+#include "system_tools/operations.h"
 
 #include <unistd.h>
 

@@ -9,8 +9,8 @@
 #include "desktop/desktop_bus.h"
 #include "desktop/desktop_route.h"
 #include "system_tools/control_log.h"
-#include "system_tools/operations.h"
 #include "system_tools/counterparts/mpris.h"
+#include "system_tools/operations.h"
 
 namespace qelo {
 
@@ -93,7 +93,7 @@ std::string _music_control(const Json& action, const Json& offset, CallContext&)
     if (route == Route::NotOffered) fail_not_offered(rules, "可控制的音乐播放器");
     try {
       if (route == Route::Mpris) {
-        // Standard players take the Seek offset as int64 ("x") only.
+        // MPRIS players take the Seek offset as int64 ("x") only.
         std::vector<dbus::TypedValue> typed;
         for (const Json& arg : args) typed.push_back({"x", arg});
         call_mpris_player(player, chosen->method, typed, deadline);
