@@ -1,8 +1,8 @@
 // launch_app's counterpart on a standard desktop, where the K desktop's
-// starter is absent: the desktop file is found in the application folders (those of
-// get_installed_apps, then $XDG_DATA_HOME and $XDG_DATA_DIRS, where
-// Flatpak and Snap export theirs) and started with `gio launch <file>`, or
-// with `gtk-launch <id>` where gio is missing.
+// starter is absent: the application's desktop entry file is found in the
+// application folders (those of get_installed_apps, then $XDG_DATA_HOME and
+// $XDG_DATA_DIRS, where Flatpak and Snap export theirs) and started with
+// `gio launch <file>`, or with `gtk-launch <id>` where gio is missing.
 #pragma once
 
 #include <chrono>

@@ -9,12 +9,12 @@
 //   no_disturb               org.gnome.desktop.notifications            show-banners (the inverse)
 //   display_eyes_protection  org.gnome.settings-daemon.plugins.color    night-light-enabled, -temperature
 //
-// Each function is the standard way of one tool: it returns the tool's
-// success text or raises (SettingsError from the settings store; the
-// tools wrap it as they wrap any other failure). The gnome_offers_*
-// probes say whether this is GNOME ($XDG_CURRENT_DESKTOP names it) and its
-// settings have the key; they never fail. Used from the tool worker only
-// (GIO's own threads stay inside the binding).
+// Each function is one tool's counterpart: it returns the tool's success
+// text or raises (SettingsError from the settings store; the tools wrap it
+// as they wrap any other failure). The gnome_offers_* probes say whether
+// this is GNOME ($XDG_CURRENT_DESKTOP names it) and its settings have the
+// key; they never fail. Used from the tool worker only (GIO's own threads
+// stay inside the binding).
 #pragma once
 
 #include <optional>
