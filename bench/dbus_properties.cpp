@@ -77,13 +77,14 @@ int main(int argc, char** argv) {
   });
 
   desktop::LibdbusDesktopBus layer;
-  layer.get_property("DISPLAY", "Brightness", false);  // connect once
+  const dbus::BusType session = dbus::BusType::Session;
+  layer.get_property("DISPLAY", "Brightness", session);  // connect once
   long rss_start = rss_kib();
   auto start = Clock::now();
-  for (int i = 0; i < reads; ++i) layer.get_property("DISPLAY", "Brightness", false);
+  for (int i = 0; i < reads; ++i) layer.get_property("DISPLAY", "Brightness", session);
   double layer_ms = ms_since(start);
   long rss_after = rss_kib();
-  for (int i = 0; i < reads * 10; ++i) layer.get_property("DISPLAY", "Brightness", false);
+  for (int i = 0; i < reads * 10; ++i) layer.get_property("DISPLAY", "Brightness", session);
   long rss_after_more = rss_kib();
 
   struct Peer {

@@ -45,12 +45,11 @@
 #include <string>
 #include <vector>
 
+#include "dbus/bus_type.h"
 #include "dbus/message.h"
 #include "dbus/typed_value.h"
 
 namespace qelo::dbus {
-
-enum class BusType { Session, System };
 
 /// The message bus itself, and the standard interfaces every object may
 /// offer.

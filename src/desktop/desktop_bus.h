@@ -1,6 +1,7 @@
-// The D-Bus call layer as the desktop operations see it: four primitives
-// that address a service by its key in the selected service table, plus the
-// application launcher chain.
+// The D-Bus call layer as the desktop operations see it (DesktopBus): four
+// primitives that address a service by its key in the selected service
+// table, the application launcher chain, and calls on the standard
+// services that stand in for the K desktop's (addressed by bus name).
 //
 // Plain values (arguments and replies) are JSON values: booleans, whole and
 // real numbers, texts, lists, objects. Arguments are converted as the call
@@ -18,6 +19,10 @@
 //
 // Operations reach the bus only through desktop_bus(), so tests can install
 // a recording fake (install_desktop_bus) in place of the libdbus one.
+// Threads: the server runs tool calls on its one tool worker, and only
+// there is the layer used (the lookup of the user's session included);
+// the thread that reads requests never calls it. install_desktop_bus() is
+// for tests, before any call.
 #pragma once
 
 #include <chrono>
@@ -26,6 +31,7 @@
 #include <vector>
 
 #include "core/json_text.h"
+#include "dbus/bus_type.h"
 #include "dbus/typed_value.h"
 
 namespace qelo::desktop {
@@ -64,43 +70,57 @@ struct ObjectCall {
   bool activate = true;
 };
 
+/// Which names list_names() answers.
+enum class BusNames {
+  Owned,        ///< the names that have an owner now (ListNames)
+  Activatable,  ///< the names the bus can start (ListActivatableNames)
+};
+
+/// The call layer. Callers reach it through desktop_bus(), a DesktopBus&:
+/// the defaults of the arguments below are this class's, and the
+/// implementations declare none of their own.
 class DesktopBus {
  public:
   virtual ~DesktopBus() = default;
+
+  // --- The services of the table, addressed by key ---
+
   /// Calls `method` on the service of `service_key` (its table interface);
   /// the remote signature, where it can be learned, governs the sending.
   virtual Json send(const std::string& service_key, const std::string& method,
-                    const std::vector<Json>& args, bool system_dbus) = 0;
+                    const std::vector<Json>& args = {},
+                    dbus::BusType bus = dbus::BusType::Session) = 0;
   /// As send(), with the explicit D-Bus `signature` for the arguments.
   virtual Json send_with_signature(const std::string& service_key, const std::string& method,
-                                   const std::string& signature, const std::vector<Json>& args,
-                                   bool system_dbus) = 0;
+                                   const std::string& signature,
+                                   const std::vector<Json>& args = {},
+                                   dbus::BusType bus = dbus::BusType::Session) = 0;
   /// Properties.Get of the table interface; the value out of its variant.
   virtual Json get_property(const std::string& service_key, const std::string& property_name,
-                            bool system_dbus) = 0;
+                            dbus::BusType bus = dbus::BusType::Session) = 0;
   /// Properties.Set with the converted value as variant of its own type.
   virtual void set_property(const std::string& service_key, const std::string& property_name,
-                            const Json& value, bool system_dbus) = 0;
-  /// The launcher chain (at most nine attempts of 5 s); true when one
-  /// accepted `desktop_file`. Never fails.
+                            const Json& value, dbus::BusType bus = dbus::BusType::Session) = 0;
+  /// The launcher chain (at most nine attempts of 5 s, session bus); true
+  /// when one accepted `desktop_file`. Never fails.
   virtual bool launch_app(const std::string& desktop_file) = 0;
 
-  // The three below have defaults for fakes that know only the table's
-  // services: a bus that cannot be asked, so every call goes the K way.
+  // --- Any service, addressed by bus name ---
+  // These have defaults for fakes that know only the table's services: a
+  // bus that cannot be asked, so every call goes the K way.
 
-  /// Whether `bus_name` has an owner on the chosen bus (one NameHasOwner
-  /// round trip); nullopt when the bus cannot be reached or asked. Never
-  /// logs, never fails.
-  virtual std::optional<bool> name_has_owner(const std::string& bus_name, bool system_dbus);
-  /// The names of the chosen bus: `activatable` false the names owned now
-  /// (ListNames), true those the bus can start (ListActivatableNames).
-  /// Empty when the bus cannot be asked. Never logs, never fails.
-  virtual std::vector<std::string> list_names(bool system_dbus, bool activatable);
+  /// Whether `bus_name` has an owner on `bus` (one NameHasOwner round
+  /// trip); nullopt when the bus cannot be reached or asked. Never logs,
+  /// never fails.
+  virtual std::optional<bool> name_has_owner(const std::string& bus_name, dbus::BusType bus);
+  /// The names of `bus` that `which` says. Empty when the bus cannot be
+  /// asked. Never logs, never fails.
+  virtual std::vector<std::string> list_names(dbus::BusType bus, BusNames which);
   /// Calls a standard service's method (`call`) and returns the reply as
   /// send() does. A D-Bus failure raises ServiceCallFailed "{name}: {text}";
   /// a value that does not fit its type InvalidArgument. Not logged here:
   /// the operation says what failed in its own words.
-  virtual Json call_object(const ObjectCall& call, bool system_dbus);
+  virtual Json call_object(const ObjectCall& call, dbus::BusType bus);
   /// Sends every call of `calls` before waiting for any reply: one round
   /// trip for all (each waits the longest timeout_ms of them). One entry
   /// per call, in order: the reply as call_object() returns it, or nullopt
@@ -108,7 +128,32 @@ class DesktopBus {
   /// them when the bus cannot be reached. Never logs, never fails. The
   /// default asks call_object() one call after another.
   virtual std::vector<std::optional<Json>> call_objects(const std::vector<ObjectCall>& calls,
-                                                        bool system_dbus);
+                                                        dbus::BusType bus);
+
+  // --- Built on the ones above ---
+
+  /// Whether `name` has an owner on `bus`; false also when the bus cannot
+  /// be asked.
+  bool name_owned(const std::string& name, dbus::BusType bus);
+  /// Whether `name` has an owner or can be activated on `bus`; nullopt
+  /// when the bus cannot be asked.
+  std::optional<bool> name_available(const std::string& name, dbus::BusType bus);
+  /// Properties.Get of `property` of `interface` on a standard service's
+  /// object, waiting `timeout_ms` for the reply; the value out of its
+  /// variant. Fails as call_object().
+  Json object_property(const std::string& service, const std::string& path,
+                       const std::string& interface, const std::string& property,
+                       dbus::BusType bus, int timeout_ms = kObjectCallTimeoutMs);
+  /// Properties.GetAll of `interface` on a standard service's object: the
+  /// properties by name, each value out of its variant. Fails as
+  /// call_object().
+  Json object_properties(const std::string& service, const std::string& path,
+                         const std::string& interface, dbus::BusType bus);
+  /// Properties.Set of `property` to `value` as the variant of `type` ("b",
+  /// "s", "d"...). Fails as call_object().
+  void set_object_property(const std::string& service, const std::string& path,
+                           const std::string& interface, const std::string& property,
+                           const std::string& type, const Json& value, dbus::BusType bus);
 };
 
 /// The bus the operations use: the libdbus layer unless a test installed
@@ -118,41 +163,5 @@ DesktopBus& desktop_bus();
 /// Installs `bus` in place of the libdbus layer (nullptr restores it). Tests
 /// only; the caller keeps ownership.
 void install_desktop_bus(DesktopBus* bus);
-
-// The primitives under their documented names, forwarding to desktop_bus().
-Json dbus_send(const std::string& service_name, const std::string& method,
-               const std::vector<Json>& args = {}, bool system_dbus = false);
-Json dbus_send_with_signature(const std::string& service_name, const std::string& method,
-                              const std::string& signature, const std::vector<Json>& args = {},
-                              bool system_dbus = false);
-Json dbus_get_property(const std::string& service_name, const std::string& property_name,
-                       bool system_dbus = false);
-void dbus_set_property(const std::string& service_name, const std::string& property_name,
-                       const Json& value, bool system_dbus = false);
-bool launch_app_with_dbus(const std::string& desktop_file);
-
-/// Whether the bus name `name` has an owner on the chosen bus; false also
-/// when the bus cannot be asked.
-bool name_owned(const std::string& name, bool system_dbus);
-/// Whether `name` has an owner or can be activated on the chosen bus;
-/// nullopt when the bus cannot be asked.
-std::optional<bool> name_available(const std::string& name, bool system_dbus);
-
-/// Properties.Get of `property` of `interface` on a standard service's
-/// object, waiting `timeout_ms` for the reply; the value out of its
-/// variant. Fails as call_object().
-Json object_property(const std::string& service, const std::string& path,
-                     const std::string& interface, const std::string& property,
-                     bool system_dbus, int timeout_ms = kObjectCallTimeoutMs);
-/// Properties.GetAll of `interface` on a standard service's object: the
-/// properties by name, each value out of its variant. Fails as
-/// call_object().
-Json object_properties(const std::string& service, const std::string& path,
-                       const std::string& interface, bool system_dbus);
-/// Properties.Set of `property` to `value` as the variant of `type` ("b",
-/// "s", "d"...). Fails as call_object().
-void set_object_property(const std::string& service, const std::string& path,
-                         const std::string& interface, const std::string& property,
-                         const std::string& type, const Json& value, bool system_dbus);
 
 }  // namespace qelo::desktop

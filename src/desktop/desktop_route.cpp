@@ -44,12 +44,12 @@ std::optional<bool> native_present(const NativeMark& native) {
   if (native.service_key.empty()) return find_program(native.program).has_value();
   const ServiceRecord* record = generation().find(native.service_key);
   if (!record) return true;  // the K way raises its own failure
-  return name_available(record->service, native.system_dbus);
+  return desktop_bus().name_available(record->service, native.bus);
 }
 
 }  // namespace
 
-Route choose_route(const NativeMark& native, const std::function<bool()>& standard) {
+Route choose_route(const NativeMark& native, std::initializer_list<Counterpart> counterparts) {
   if (generation().k_desktop) return Route::Native;
   std::optional<bool> present = native_present(native);
   if (present.value_or(false)) return Route::Native;
@@ -57,7 +57,9 @@ Route choose_route(const NativeMark& native, const std::function<bool()>& standa
   // A bus that cannot be asked leaves the K way's failure to say so, unless
   // a desktop we know is named: it offers neither way then.
   if (!present && !named) return Route::Native;
-  if (standard && standard()) return Route::Standard;
+  for (const Counterpart& counterpart : counterparts) {
+    if (counterpart.offered && counterpart.offered()) return counterpart.route;
+  }
   return named ? Route::NotOffered : Route::Native;
 }
 

@@ -109,82 +109,82 @@ void LibdbusDesktopBus::Bus::reset() {
   owners.clear();
 }
 
-dbus::Connection& LibdbusDesktopBus::connection(bool system_dbus) {
-  Bus& bus = system_dbus ? system_ : session_;
-  // The bus went away; what was learned on it goes too.
-  if (bus.connection && !bus.connection->connected()) bus.reset();
-  if (!bus.connection) {
-    try {
-      bus.connection.emplace(
-          dbus::Connection::open_bus(system_dbus ? dbus::BusType::System : dbus::BusType::Session));
-    } catch (const ToolError& e) {
-      log_.error("Failed to get DBus connection: " + e.message());
-      throw;
-    }
-  }
-  return *bus.connection;
+LibdbusDesktopBus::Bus& LibdbusDesktopBus::bus_for(dbus::BusType type) {
+  return type == dbus::BusType::System ? system_ : session_;
 }
 
-dbus::Connection* LibdbusDesktopBus::quiet_connection(bool system_dbus) {
-  Bus& bus = system_dbus ? system_ : session_;
-  if (bus.connection && bus.connection->connected()) return &*bus.connection;
+LibdbusDesktopBus::Bus& LibdbusDesktopBus::connected(dbus::BusType type) {
+  Bus& bus = bus_for(type);
+  if (bus.connection && !bus.connection->connected()) bus.reset();
+  if (!bus.connection) bus.connection.emplace(dbus::Connection::open_bus(type));
+  return bus;
+}
+
+LibdbusDesktopBus::Bus& LibdbusDesktopBus::connected_or_logged(dbus::BusType type) {
   try {
-    bus.reset();
-    bus.connection.emplace(
-        dbus::Connection::open_bus(system_dbus ? dbus::BusType::System : dbus::BusType::Session));
-    return &*bus.connection;
+    return connected(type);
+  } catch (const ToolError& e) {
+    log_.error("Failed to get DBus connection: " + e.message());
+    throw;
+  }
+}
+
+LibdbusDesktopBus::Bus* LibdbusDesktopBus::connected_quietly(dbus::BusType type) {
+  try {
+    return &connected(type);
   } catch (const std::exception&) {
     return nullptr;
   }
 }
 
 std::optional<bool> LibdbusDesktopBus::name_has_owner(const std::string& bus_name,
-                                                      bool system_dbus) {
-  dbus::Connection* connection = quiet_connection(system_dbus);
-  if (!connection) return std::nullopt;
-  Bus& bus = system_dbus ? system_ : session_;
+                                                      dbus::BusType type) {
+  Bus* bus = connected_quietly(type);
+  if (!bus) return std::nullopt;
+  dbus::Connection& connection = *bus->connection;
   try {
-    connection->receive();
-    if (auto known = bus.owners.find(bus_name); known != bus.owners.end()) return known->second;
+    connection.receive();
+    if (auto known = bus->owners.find(bus_name); known != bus->owners.end()) return known->second;
     // Follow the name from here on: the watch comes first, so no change
     // after the answer below is missed.
-    bool watch = bus.owners.size() < kMaxWatchedNames && dbus::valid_bus_name(bus_name);
+    bool watch = bus->owners.size() < kMaxWatchedNames && dbus::valid_bus_name(bus_name);
     if (watch) {
-      if (bus.owners.empty()) {
-        connection->on_signal([&bus](const dbus::Message& signal) {
+      if (bus->owners.empty()) {
+        connection.on_signal([bus](const dbus::Message& signal) {
           if (signal.sender() != kBusName || signal.member() != "NameOwnerChanged") return;
           std::vector<dbus::TypedValue> args = signal.args();
           if (args.size() != 3 || !args[0].value.is_string() || !args[2].value.is_string()) return;
-          auto followed = bus.owners.find(args[0].value.get<std::string>());
-          if (followed != bus.owners.end()) {
+          auto followed = bus->owners.find(args[0].value.get<std::string>());
+          if (followed != bus->owners.end()) {
             followed->second = !args[2].value.get_ref<const std::string&>().empty();
           }
         });
       }
       try {
-        connection->add_match(std::string("type='signal',sender='") + kBusName + "',interface='" +
-                                  kBusName + "',member='NameOwnerChanged',arg0='" + bus_name + "'",
-                              timeouts_.call_ms);
+        connection.add_match(std::string("type='signal',sender='") + kBusName + "',interface='" +
+                                 kBusName + "',member='NameOwnerChanged',arg0='" + bus_name + "'",
+                             timeouts_.call_ms);
       } catch (const ServiceCallFailed&) {
         watch = false;  // a bus that refuses more rules: asked every time
       }
     }
-    const bool owned = connection->name_has_owner(bus_name, timeouts_.call_ms);
-    if (watch) bus.owners[bus_name] = owned;
+    const bool owned = connection.name_has_owner(bus_name, timeouts_.call_ms);
+    if (watch) bus->owners[bus_name] = owned;
     return owned;
   } catch (const std::exception&) {
     return std::nullopt;
   }
 }
 
-std::vector<std::string> LibdbusDesktopBus::list_names(bool system_dbus, bool activatable) {
+std::vector<std::string> LibdbusDesktopBus::list_names(dbus::BusType type, BusNames which) {
   std::vector<std::string> names;
-  dbus::Connection* bus = quiet_connection(system_dbus);
+  Bus* bus = connected_quietly(type);
   if (!bus) return names;
   try {
     dbus::Message request = dbus::Message::method_call(
-        kBusName, kBusPath, kBusName, activatable ? "ListActivatableNames" : "ListNames");
-    Json reply = bus->call(request, timeouts_.call_ms).reply_value();
+        kBusName, kBusPath, kBusName,
+        which == BusNames::Activatable ? "ListActivatableNames" : "ListNames");
+    Json reply = bus->connection->call(request, timeouts_.call_ms).reply_value();
     if (reply.is_array()) {
       for (const Json& name : reply) {
         if (name.is_string()) names.push_back(name.get<std::string>());
@@ -196,15 +196,15 @@ std::vector<std::string> LibdbusDesktopBus::list_names(bool system_dbus, bool ac
   return names;
 }
 
-Json LibdbusDesktopBus::call_object(const ObjectCall& call, bool system_dbus) {
-  dbus::Connection& bus = connection(system_dbus);
-  return bus.call(request_of(call), call.timeout_ms).reply_value();
+Json LibdbusDesktopBus::call_object(const ObjectCall& call, dbus::BusType type) {
+  dbus::Connection& connection = *connected_or_logged(type).connection;
+  return connection.call(request_of(call), call.timeout_ms).reply_value();
 }
 
 std::vector<std::optional<Json>> LibdbusDesktopBus::call_objects(
-    const std::vector<ObjectCall>& calls, bool system_dbus) {
+    const std::vector<ObjectCall>& calls, dbus::BusType type) {
   std::vector<std::optional<Json>> replies(calls.size());
-  dbus::Connection* bus = quiet_connection(system_dbus);
+  Bus* bus = connected_quietly(type);
   if (!bus || calls.empty()) return replies;
   try {
     std::vector<dbus::Message> requests;
@@ -213,7 +213,7 @@ std::vector<std::optional<Json>> LibdbusDesktopBus::call_objects(
       requests.push_back(request_of(call));
       timeout_ms = std::max(timeout_ms, call.timeout_ms);
     }
-    std::vector<dbus::Message> answers = bus->call_all(requests, timeout_ms);
+    std::vector<dbus::Message> answers = bus->connection->call_all(requests, timeout_ms);
     for (size_t i = 0; i < answers.size(); ++i) {
       if (answers[i].type() == DBUS_MESSAGE_TYPE_METHOD_RETURN) {
         replies[i] = answers[i].reply_value();
@@ -251,35 +251,37 @@ std::optional<std::string> LibdbusDesktopBus::remote_signature(Bus& bus,
   return signature->second;
 }
 
-Json LibdbusDesktopBus::call(bool system_dbus, const ServiceRecord& record,
-                             const std::string& method, const std::vector<dbus::TypedValue>& args) {
+Json LibdbusDesktopBus::call(Bus& bus, const ServiceRecord& record, const std::string& method,
+                             const std::vector<dbus::TypedValue>& args) {
   dbus::Message request =
       dbus::Message::method_call(record.service, record.path, record.interface, method);
   request.append(args);
-  return connection(system_dbus).call(request, timeouts_.call_ms).reply_value();
+  return bus.connection->call(request, timeouts_.call_ms).reply_value();
 }
 
+// Each primitive reaches the bus before it looks the key up, so an
+// unreachable bus is reported as such whatever the key.
+
 Json LibdbusDesktopBus::send(const std::string& service_key, const std::string& method,
-                             const std::vector<Json>& args, bool system_dbus) {
+                             const std::vector<Json>& args, dbus::BusType type) {
   return logged(log_, "DBus method call failed: ", "Unexpected error in dbus_send: ", [&] {
-    connection(system_dbus);
+    Bus& bus = connected_or_logged(type);
     const ServiceRecord& record = lookup(service_key);
     std::vector<dbus::TypedValue> converted = convert_all(args);
-    Bus& bus = system_dbus ? system_ : session_;
     if (auto signature = remote_signature(bus, record, method)) {
       if (auto typed = retyped(converted, *signature)) converted = std::move(*typed);
     }
-    return call(system_dbus, record, method, converted);
+    return call(bus, record, method, converted);
   });
 }
 
 Json LibdbusDesktopBus::send_with_signature(const std::string& service_key,
                                             const std::string& method,
                                             const std::string& signature,
-                                            const std::vector<Json>& args, bool system_dbus) {
+                                            const std::vector<Json>& args, dbus::BusType type) {
   return logged(log_, "DBus method call with signature failed: ",
                 "Unexpected error in dbus_send_with_signature: ", [&] {
-                  connection(system_dbus);
+                  Bus& bus = connected_or_logged(type);
                   const ServiceRecord& record = lookup(service_key);
                   std::vector<dbus::TypedValue> converted = convert_all(args);
                   auto types = dbus::split_signature(signature);
@@ -294,42 +296,42 @@ Json LibdbusDesktopBus::send_with_signature(const std::string& service_key,
                   for (size_t i = 0; i < converted.size(); ++i) {
                     converted[i].signature = (*types)[i];  // checked when appended
                   }
-                  return call(system_dbus, record, method, converted);
+                  return call(bus, record, method, converted);
                 });
 }
 
 Json LibdbusDesktopBus::get_property(const std::string& service_key,
-                                     const std::string& property_name, bool system_dbus) {
+                                     const std::string& property_name, dbus::BusType type) {
   return logged(log_, "Failed to get property " + property_name + " for " + service_key + ": ",
                 "Unexpected error in dbus_get_property: ", [&] {
-                  connection(system_dbus);
+                  Bus& bus = connected_or_logged(type);
                   const ServiceRecord& record = lookup(service_key);
                   dbus::Message request =
                       dbus::Message::method_call(record.service, record.path, kPropertiesInterface, "Get");
                   request.append({{"s", record.interface}, {"s", property_name}});
-                  return connection(system_dbus).call(request, timeouts_.call_ms).reply_value();
+                  return bus.connection->call(request, timeouts_.call_ms).reply_value();
                 });
 }
 
 void LibdbusDesktopBus::set_property(const std::string& service_key,
                                      const std::string& property_name, const Json& value,
-                                     bool system_dbus) {
+                                     dbus::BusType type) {
   logged(log_, "Failed to set property " + property_name + " for " + service_key + ": ",
          "Unexpected error in dbus_set_property: ", [&] {
-           connection(system_dbus);
+           Bus& bus = connected_or_logged(type);
            const ServiceRecord& record = lookup(service_key);
            dbus::TypedValue converted = dbus::convert_plain_value(value);
            dbus::Message request =
                dbus::Message::method_call(record.service, record.path, kPropertiesInterface, "Set");
            request.append({{"s", record.interface}, {"s", property_name}});
            request.append_variant(converted.signature, converted.value);
-           connection(system_dbus).call(request, timeouts_.call_ms);
+           bus.connection->call(request, timeouts_.call_ms);
          });
 }
 
 bool LibdbusDesktopBus::launch_app(const std::string& desktop_file) {
   try {
-    dbus::Connection& bus = connection(false);
+    dbus::Connection& bus = *connected_or_logged(dbus::BusType::Session).connection;
     for (const ServiceRecord& launcher : launcher_chain()) {
       for (const std::string& method : launcher_methods()) {
         std::string where = launcher.service + "." + method;

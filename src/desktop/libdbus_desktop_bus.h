@@ -23,7 +23,8 @@
 // Time-outs: the four primitives wait libdbus's default (25 s) for a reply,
 // each launcher attempt 5 s; tests may shorten both.
 // Logging under "dbus_service.services", per the failure table of each
-// primitive. Single-threaded, like the server.
+// primitive. Not thread-safe: the server uses it from its tool worker
+// only (desktop_bus.h).
 #pragma once
 
 #include <map>
@@ -60,27 +61,23 @@ class LibdbusDesktopBus : public DesktopBus {
   explicit LibdbusDesktopBus(BusTimeouts timeouts = {});
 
   Json send(const std::string& service_key, const std::string& method,
-            const std::vector<Json>& args, bool system_dbus) override;
+            const std::vector<Json>& args, dbus::BusType bus) override;
   Json send_with_signature(const std::string& service_key, const std::string& method,
                            const std::string& signature, const std::vector<Json>& args,
-                           bool system_dbus) override;
+                           dbus::BusType bus) override;
   Json get_property(const std::string& service_key, const std::string& property_name,
-                    bool system_dbus) override;
+                    dbus::BusType bus) override;
   void set_property(const std::string& service_key, const std::string& property_name,
-                    const Json& value, bool system_dbus) override;
+                    const Json& value, dbus::BusType bus) override;
   bool launch_app(const std::string& desktop_file) override;
-  std::optional<bool> name_has_owner(const std::string& bus_name, bool system_dbus) override;
-  std::vector<std::string> list_names(bool system_dbus, bool activatable) override;
-  Json call_object(const ObjectCall& call, bool system_dbus) override;
+  std::optional<bool> name_has_owner(const std::string& bus_name, dbus::BusType bus) override;
+  std::vector<std::string> list_names(dbus::BusType bus, BusNames which) override;
+  Json call_object(const ObjectCall& call, dbus::BusType bus) override;
   std::vector<std::optional<Json>> call_objects(const std::vector<ObjectCall>& calls,
-                                                bool system_dbus) override;
-
-  /// The shared connection of the chosen bus (_get_dbus_connection), opened
-  /// on first use; logs "Failed to get DBus connection: {e}" and raises
-  /// ServiceCallFailed when the bus cannot be reached.
-  dbus::Connection& connection(bool system_dbus);
+                                                dbus::BusType bus) override;
 
  private:
+  /// One bus: its shared connection and what was learned on it.
   struct Bus {
     std::optional<dbus::Connection> connection;
     /// "name\npath\ninterface" -> member -> input signature.
@@ -92,12 +89,20 @@ class LibdbusDesktopBus : public DesktopBus {
     void reset();
   };
 
-  /// The shared connection, opened when needed; nullptr (nothing logged)
-  /// when the bus cannot be reached.
-  dbus::Connection* quiet_connection(bool system_dbus);
+  Bus& bus_for(dbus::BusType type);
+  /// `type`'s bus with its connection open: opened on first use, and anew
+  /// (what was learned dropped) when the bus went away. Raises the
+  /// connection's failure when the bus cannot be reached; logs nothing.
+  Bus& connected(dbus::BusType type);
+  /// As connected(), logging "Failed to get DBus connection: {e}" first
+  /// when the bus cannot be reached (_get_dbus_connection).
+  Bus& connected_or_logged(dbus::BusType type);
+  /// As connected(); nullptr (nothing logged) when the bus cannot be
+  /// reached.
+  Bus* connected_quietly(dbus::BusType type);
   std::optional<std::string> remote_signature(Bus& bus, const ServiceRecord& record,
                                               const std::string& method);
-  Json call(bool system_dbus, const ServiceRecord& record, const std::string& method,
+  Json call(Bus& bus, const ServiceRecord& record, const std::string& method,
             const std::vector<dbus::TypedValue>& args);
 
   BusTimeouts timeouts_;

@@ -21,6 +21,8 @@ namespace {
 using dbus::Connection;
 using dbus::Message;
 using dbus::TypedValue;
+constexpr dbus::BusType kSession = dbus::BusType::Session;
+constexpr dbus::BusType kSystem = dbus::BusType::System;
 
 // The K34 display service: what the tests call through the "DISPLAY" key.
 const char* kDisplayName = "org.tarvik.wex.Display1";
@@ -167,15 +169,15 @@ class LibdbusDesktopBusTest : public ::testing::Test {
 
 TEST_F(LibdbusDesktopBusTest, IntrospectedSignatureGovernsTheSending) {
   // The service answers with what it got.
-  EXPECT_EQ(bus_.send("DISPLAY", "SetAndSaveBrightness", {"eDP-1", 7}, false),
+  EXPECT_EQ(bus_.send("DISPLAY", "SetAndSaveBrightness", {"eDP-1", 7}, kSession),
             Json::parse(R"(["eDP-1", 7.0])"));
-  bus_.send("DISPLAY", "SetColorTemperature", {6500}, false);
-  bus_.send("DISPLAY", "SwitchMode", {2, "eDP-1"}, false);
+  bus_.send("DISPLAY", "SetColorTemperature", {6500}, kSession);
+  bus_.send("DISPLAY", "SwitchMode", {2, "eDP-1"}, kSession);
   // Not in the introspection data: the converted types.
-  EXPECT_EQ(bus_.send("DISPLAY", "Echo", {7, true, 7.5, "7", Json::array({"a", 1})}, false),
+  EXPECT_EQ(bus_.send("DISPLAY", "Echo", {7, true, 7.5, "7", Json::array({"a", 1})}, kSession),
             Json::parse(R"([7, true, 7.5, "7", ["a", "1"]])"));
   // Arguments that do not fit the remote types go as converted.
-  bus_.send("DISPLAY", "SwitchMode", {"x"}, false);
+  bus_.send("DISPLAY", "SwitchMode", {"x"}, kSession);
 
   std::vector<Recorded> calls = display_.calls();
   std::vector<std::string> members;
@@ -199,26 +201,27 @@ TEST_F(LibdbusDesktopBusTest, IntrospectedSignatureGovernsTheSending) {
 }
 
 TEST_F(LibdbusDesktopBusTest, ExplicitSignatureGovernsWithoutIntrospection) {
-  bus_.send_with_signature("DISPLAY", "ShowPage", "s", {"language"}, false);
-  bus_.send_with_signature("DISPLAY", "SetAndSaveBrightness", "sd", {"eDP-1", 1}, false);
+  bus_.send_with_signature("DISPLAY", "ShowPage", "s", {"language"}, kSession);
+  bus_.send_with_signature("DISPLAY", "SetAndSaveBrightness", "sd", {"eDP-1", 1}, kSession);
   std::vector<Recorded> calls = display_.calls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].member, "ShowPage");
   EXPECT_EQ(calls[1].args[1].signature, "d");
 
   auto [message, err] = failure<InvalidArgument>(
-      [&] { bus_.send_with_signature("DISPLAY", "ShowPage", "s", {7}, false); });
+      [&] { bus_.send_with_signature("DISPLAY", "ShowPage", "s", {7}, kSession); });
   EXPECT_EQ(message, "cannot send 7 as D-Bus type 's'");
   EXPECT_EQ(err, "Unexpected error in dbus_send_with_signature: cannot send 7 as D-Bus type 's'\n");
   EXPECT_EQ(display_.calls().size(), 2u);
 }
 
 TEST_F(LibdbusDesktopBusTest, PropertiesGoThroughTheStandardInterface) {
-  EXPECT_EQ(bus_.get_property("DISPLAY", "Brightness", false), Json::parse(R"({"eDP-1": 0.5})"));
-  EXPECT_EQ(bus_.get_property("DISPLAY", "Primary", false), "eDP-1");
-  bus_.set_property("DISPLAY", "FontSize", 12.0, false);
-  bus_.set_property("DISPLAY", "DisplayMode", 1, false);
-  bus_.set_property("DISPLAY", "Enabled", true, false);
+  EXPECT_EQ(bus_.get_property("DISPLAY", "Brightness", kSession),
+            Json::parse(R"({"eDP-1": 0.5})"));
+  EXPECT_EQ(bus_.get_property("DISPLAY", "Primary", kSession), "eDP-1");
+  bus_.set_property("DISPLAY", "FontSize", 12.0, kSession);
+  bus_.set_property("DISPLAY", "DisplayMode", 1, kSession);
+  bus_.set_property("DISPLAY", "Enabled", true, kSession);
 
   std::vector<Recorded> calls = display_.calls();
   ASSERT_EQ(calls.size(), 5u);
@@ -239,40 +242,41 @@ TEST_F(LibdbusDesktopBusTest, PropertiesGoThroughTheStandardInterface) {
     EXPECT_EQ(set.variant_type, sets[i].type) << sets[i].name;
   }
   auto [message, err] = failure<ServiceCallFailed>(
-      [&] { bus_.get_property("DISPLAY", "Missing", false); });
+      [&] { bus_.get_property("DISPLAY", "Missing", kSession); });
   EXPECT_EQ(message, std::string(dbus::kUnknownProperty) + ": no such");
   EXPECT_EQ(err, "Failed to get property Missing for DISPLAY: " + message + "\n");
 }
 
 TEST_F(LibdbusDesktopBusTest, FailuresAreLoggedInTheirOwnWordsAndTravelOn) {
   auto [message, err] =
-      failure<ServiceCallFailed>([&] { bus_.send("DISPLAY", "Fail", {}, false); });
+      failure<ServiceCallFailed>([&] { bus_.send("DISPLAY", "Fail", {}, kSession); });
   EXPECT_EQ(message, "org.x.Error: text");
   EXPECT_EQ(err, "DBus method call failed: org.x.Error: text\n");
 
-  std::tie(message, err) = failure<Unexpected>([&] { bus_.send("NOPE", "X", {}, false); });
+  std::tie(message, err) = failure<Unexpected>([&] { bus_.send("NOPE", "X", {}, kSession); });
   EXPECT_EQ(message, "'NOPE'");
   EXPECT_EQ(err, "Unexpected error in dbus_send: 'NOPE'\n");
 
   std::tie(message, err) =
-      failure<InvalidArgument>([&] { bus_.send("DISPLAY", "Echo", {3000000000LL}, false); });
+      failure<InvalidArgument>([&] { bus_.send("DISPLAY", "Echo", {3000000000LL}, kSession); });
   EXPECT_EQ(err, "Unexpected error in dbus_send: " + message + "\n");
 
   std::tie(message, err) =
-      failure<Unexpected>([&] { bus_.set_property("NOPE", "X", 1, false); });
+      failure<Unexpected>([&] { bus_.set_property("NOPE", "X", 1, kSession); });
   EXPECT_EQ(err, "Unexpected error in dbus_set_property: 'NOPE'\n");
 
   std::tie(message, err) =
-      failure<ServiceCallFailed>([&] { bus_.set_property("DOCK", "DisplayMode", 1, false); });
+      failure<ServiceCallFailed>([&] { bus_.set_property("DOCK", "DisplayMode", 1, kSession); });
   EXPECT_EQ(message.rfind("org.freedesktop.DBus.Error.ServiceUnknown: ", 0), 0u) << message;
   EXPECT_EQ(err, "Failed to set property DisplayMode for DOCK: " + message + "\n");
 
-  std::tie(message, err) = failure<ServiceCallFailed>([&] { bus_.send("DOCK", "X", {1}, false); });
+  std::tie(message, err) =
+      failure<ServiceCallFailed>([&] { bus_.send("DOCK", "X", {1}, kSession); });
   EXPECT_EQ(message.rfind("org.freedesktop.DBus.Error.ServiceUnknown: ", 0), 0u) << message;
   EXPECT_EQ(err, "DBus method call failed: " + message + "\n");
 
   std::tie(message, err) = failure<ServiceCallFailed>(
-      [&] { bus_.send_with_signature("DOCK", "X", "", {}, false); });
+      [&] { bus_.send_with_signature("DOCK", "X", "", {}, kSession); });
   EXPECT_EQ(err, "DBus method call with signature failed: " + message + "\n");
 
   // Nothing was sent for the failures before sending.
@@ -281,7 +285,7 @@ TEST_F(LibdbusDesktopBusTest, FailuresAreLoggedInTheirOwnWordsAndTravelOn) {
 
 TEST_F(LibdbusDesktopBusTest, AServiceThatNeverAnswersTimesOut) {
   auto [message, err] =
-      failure<ServiceCallFailed>([&] { bus_.send("DISPLAY", "Hang", {}, false); });
+      failure<ServiceCallFailed>([&] { bus_.send("DISPLAY", "Hang", {}, kSession); });
   EXPECT_EQ(message.rfind("org.freedesktop.DBus.Error.NoReply: ", 0), 0u) << message;
   EXPECT_EQ(err, "DBus method call failed: " + message + "\n");
 }
@@ -289,12 +293,12 @@ TEST_F(LibdbusDesktopBusTest, AServiceThatNeverAnswersTimesOut) {
 TEST_F(LibdbusDesktopBusTest, SystemBusForTheSystemFlag) {
   RecordingService power(system_.address(), {"com.tarvik.system.Power"},
                          "/com/tarvik/system/Power", "", {{"Mode", {"s", "balance"}}});
-  EXPECT_EQ(bus_.get_property("POWER", "Mode", true), "balance");
-  bus_.send("POWER", "SetMode", {"performance"}, true);
+  EXPECT_EQ(bus_.get_property("POWER", "Mode", kSystem), "balance");
+  bus_.send("POWER", "SetMode", {"performance"}, kSystem);
   // Not introspectable: the converted types are sent.
   EXPECT_EQ(power.members(), (std::vector<std::string>{"Get", "Introspect", "SetMode"}));
   auto [message, err] =
-      failure<ServiceCallFailed>([&] { bus_.get_property("POWER", "Mode", false); });
+      failure<ServiceCallFailed>([&] { bus_.get_property("POWER", "Mode", kSession); });
   EXPECT_EQ(message.rfind("org.freedesktop.DBus.Error.ServiceUnknown: ", 0), 0u) << message;
 }
 
@@ -302,7 +306,7 @@ TEST_F(LibdbusDesktopBusTest, SystemBusForTheSystemFlag) {
 // (a NameOwnerChanged signal is on its way for a moment).
 bool comes_to(LibdbusDesktopBus& bus, const std::string& name, bool wanted) {
   for (int i = 0; i < 200; ++i) {
-    if (bus.name_has_owner(name, false) == std::optional<bool>(wanted)) return true;
+    if (bus.name_has_owner(name, kSession) == std::optional<bool>(wanted)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
@@ -310,24 +314,24 @@ bool comes_to(LibdbusDesktopBus& bus, const std::string& name, bool wanted) {
 
 TEST_F(LibdbusDesktopBusTest, NameOwnersAreFollowedAfterTheFirstQuestion) {
   const std::string name = "org.example.Followed";
-  EXPECT_EQ(bus_.name_has_owner(name, false), false);
+  EXPECT_EQ(bus_.name_has_owner(name, kSession), false);
   {
     Connection owner = Connection::open_address(session_.address());
     owner.request_name(name);
     EXPECT_TRUE(comes_to(bus_, name, true));
-    EXPECT_EQ(bus_.name_has_owner(kDisplayName, false), true);
+    EXPECT_EQ(bus_.name_has_owner(kDisplayName, kSession), true);
   }
   EXPECT_TRUE(comes_to(bus_, name, false));
-  EXPECT_EQ(bus_.name_has_owner(kDisplayName, false), true);
+  EXPECT_EQ(bus_.name_has_owner(kDisplayName, kSession), true);
   // Not a bus name (nor a way into the match rule): asked, never followed.
-  EXPECT_EQ(bus_.name_has_owner("org.x',arg1='y", false), false);
+  EXPECT_EQ(bus_.name_has_owner("org.x',arg1='y", kSession), false);
   // More names than are followed: the rest are asked every time.
   for (size_t i = 0; i < kMaxWatchedNames + 2; ++i) {
-    EXPECT_EQ(bus_.name_has_owner("org.example.N" + std::to_string(i), false), false);
+    EXPECT_EQ(bus_.name_has_owner("org.example.N" + std::to_string(i), kSession), false);
   }
   Connection late = Connection::open_address(session_.address());
   late.request_name("org.example.N" + std::to_string(kMaxWatchedNames + 1));
-  EXPECT_EQ(bus_.name_has_owner("org.example.N" + std::to_string(kMaxWatchedNames + 1), false),
+  EXPECT_EQ(bus_.name_has_owner("org.example.N" + std::to_string(kMaxWatchedNames + 1), kSession),
             true);
 }
 
@@ -337,7 +341,7 @@ TEST(LibdbusDesktopBusNoBus, ConnectionFailureIsLoggedTwice) {
   testing::internal::CaptureStderr();
   std::string message;
   try {
-    bus.send("DISPLAY", "X", {}, false);
+    bus.send("DISPLAY", "X", {}, kSession);
   } catch (const ServiceCallFailed& e) {
     message = e.message();
   }

@@ -31,7 +31,7 @@ class RecordingDesktopBus : public DesktopBus {
     std::string member;
     std::string signature;
     std::vector<Json> args;
-    bool system_dbus = false;
+    dbus::BusType bus = dbus::BusType::Session;
   };
 
   RecordingDesktopBus() { install_desktop_bus(this); }
@@ -66,46 +66,45 @@ class RecordingDesktopBus : public DesktopBus {
   std::vector<Call> calls;
 
   Json send(const std::string& key, const std::string& method, const std::vector<Json>& args,
-            bool system_dbus) override {
-    return answer({"send", key, method, "", args, system_dbus});
+            dbus::BusType bus) override {
+    return answer({"send", key, method, "", args, bus});
   }
   Json send_with_signature(const std::string& key, const std::string& method,
                            const std::string& signature, const std::vector<Json>& args,
-                           bool system_dbus) override {
-    return answer({"send_with_signature", key, method, signature, args, system_dbus});
+                           dbus::BusType bus) override {
+    return answer({"send_with_signature", key, method, signature, args, bus});
   }
-  Json get_property(const std::string& key, const std::string& name, bool system_dbus) override {
-    return answer({"get", key, name, "", {}, system_dbus});
+  Json get_property(const std::string& key, const std::string& name, dbus::BusType bus) override {
+    return answer({"get", key, name, "", {}, bus});
   }
   void set_property(const std::string& key, const std::string& name, const Json& value,
-                    bool system_dbus) override {
-    answer({"set", key, name, "", {value}, system_dbus});
+                    dbus::BusType bus) override {
+    answer({"set", key, name, "", {value}, bus});
   }
   bool launch_app(const std::string& desktop_file) override {
-    calls.push_back({"launch", "", desktop_file, "", {}, false});
+    calls.push_back({"launch", "", desktop_file, "", {}, dbus::BusType::Session});
     return launch_result;
   }
   /// Not recorded: the routing asks before every call.
-  std::optional<bool> name_has_owner(const std::string& bus_name, bool) override {
+  std::optional<bool> name_has_owner(const std::string& bus_name, dbus::BusType) override {
     ++name_queries;
     for (const std::string& absent : absent_names) {
       if (absent == bus_name) return false;
     }
     return true;
   }
-  std::vector<std::string> list_names(bool, bool) override {
+  std::vector<std::string> list_names(dbus::BusType, BusNames) override {
     ++name_queries;
     return names;
   }
   /// Recorded as kind "object", the bus name as service key, the member as
   /// "interface.method" and the argument values; scripted by (bus name,
   /// "interface.method").
-  Json call_object(const ObjectCall& call, bool system_dbus) override {
+  Json call_object(const ObjectCall& call, dbus::BusType bus) override {
     std::vector<Json> args;
     for (const auto& arg : call.args) args.push_back(arg.value);
     if (call.variant) args.push_back(call.variant->value);
-    return answer({"object", call.service, call.interface + "." + call.method, "", args,
-                   system_dbus});
+    return answer({"object", call.service, call.interface + "." + call.method, "", args, bus});
   }
 
  private:

@@ -102,7 +102,8 @@ void find_user_session() {
     calls.emplace_back(dbus::kBusName, dbus::kBusPath, dbus::kBusName, "ListNames");
     calls.back().timeout_ms = kSessionLookupTimeoutMs;
   }
-  const std::vector<std::optional<Json>> replies = desktop_bus().call_objects(calls, false);
+  const std::vector<std::optional<Json>> replies =
+      desktop_bus().call_objects(calls, dbus::BusType::Session);
 
   const std::string runtime_folder = "/run/user/" + std::to_string(::getuid());
   const std::vector<SessionFinding> found =

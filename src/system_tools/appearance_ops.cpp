@@ -4,10 +4,11 @@
 // Only the theme depends on the generation (K31 sets the gtk theme by name;
 // every other version rewrites the global theme id). Where the appearance
 // service is absent, GNOME's settings serve the wallpaper, theme and font
-// size (gnome_desktop.h), or Xfce's (xfce_desktop.h), routed by
-// desktop_route.h; the dock has no counterpart. Each operation checks
-// its argument before any service call where it can, and leaves the rest of
-// its failure handling to guarded().
+// size (counterparts/gnome_settings.h), or Xfce's
+// (counterparts/xfce_settings.h), as desktop_route.h decides; the dock has
+// no counterpart. Each operation checks its argument before any service
+// call where it can, and leaves the rest of its failure handling to
+// guarded().
 #include <stdexcept>
 
 #include "core/args.h"
@@ -18,34 +19,23 @@
 #include "platform/fs.h"
 #include "system_tools/appearance_rules.h"
 #include "system_tools/control_log.h"
-#include "system_tools/desktop_values.h"
-#include "system_tools/gnome_desktop.h"
+#include "system_tools/counterparts/gnome_settings.h"
+#include "system_tools/counterparts/xfce_settings.h"
 #include "system_tools/operations.h"
-#include "system_tools/xfce_desktop.h"
+#include "system_tools/plain_values.h"
 
 namespace qelo {
 
-using desktop::dbus_get_property;
-using desktop::dbus_send;
-using desktop::dbus_set_property;
+using desktop::desktop_bus;
+using desktop::Route;
 
 namespace {
 
-/// Whose settings stand in for the appearance service.
-enum class Settings { Gnome, Xfce };
-
-/// The route of an appearance tool: the appearance service, else GNOME's
-/// settings when `gnome_offers` says so, else Xfce's (`settings` says
-/// which).
-desktop::Route appearance_route(bool (*gnome_offers)(), Settings& settings) {
-  return desktop::choose_route(desktop::NativeMark::service("APPEARANCE"), [&] {
-    if (gnome_offers()) {
-      settings = Settings::Gnome;
-      return true;
-    }
-    settings = Settings::Xfce;
-    return xfce_offers_settings();
-  });
+/// The way of an appearance tool: the appearance service, else GNOME's
+/// settings where `gnome_offers` says so, else Xfce's.
+Route appearance_route(bool (*gnome_offers)()) {
+  return desktop::choose_route(desktop::NativeMark::service("APPEARANCE"),
+                               {{Route::Gnome, gnome_offers}, {Route::Xfce, xfce_offers_settings}});
 }
 
 /// The wallpaper file given (a path or a file URL) as a local path;
@@ -66,31 +56,28 @@ std::string _switch_wallpaper(const std::optional<Json>& file_url, CallContext&)
     control_log().info("尝试切换壁纸: " + value_text(given));
     const bool chosen =
         !given.is_null() && !(given.is_string() && given.get_ref<const std::string&>().empty());
-    Settings settings{};
-    switch (appearance_route(gnome_offers_wallpaper, settings)) {
-      case desktop::Route::Native:
-        break;
-      case desktop::Route::Standard: {
-        if (!chosen) {
-          if (settings == Settings::Gnome) return gnome_next_wallpaper();
-          fail_not_offered("切换壁纸失败", "壁纸列表");
-        }
-        const std::string path = wallpaper_file(given);
-        return settings == Settings::Gnome ? gnome_set_wallpaper(path) : xfce_set_wallpaper(path);
-      }
-      case desktop::Route::NotOffered:
-        fail_not_offered("切换壁纸失败", "壁纸设置");
+    const Route route = appearance_route(gnome_offers_wallpaper);
+    if (route == Route::NotOffered) fail_not_offered(rules, "壁纸设置");
+    if (route == Route::Gnome) {
+      return chosen ? gnome_set_wallpaper(wallpaper_file(given)) : gnome_next_wallpaper();
+    }
+    if (route == Route::Xfce) {
+      // Xfce keeps no list of wallpapers to step through.
+      if (!chosen) fail_not_offered(rules, "壁纸列表");
+      return xfce_set_wallpaper(wallpaper_file(given));
     }
 
     // The three reads come first, also when a file is given.
-    const Json list_reply = dbus_send("APPEARANCE", "List", {"background"});
-    const std::string primary = reply_text(dbus_get_property("DISPLAY", "Primary"), "Primary");
-    const std::string current = reply_text(
-        dbus_send("WM", "GetCurrentWorkspaceBackgroundForMonitor", {primary}), "current wallpaper");
+    const Json list_reply = desktop_bus().send("APPEARANCE", "List", {"background"});
+    const std::string primary =
+        reply_text(desktop_bus().get_property("DISPLAY", "Primary"), "Primary");
+    const std::string current =
+        reply_text(desktop_bus().send("WM", "GetCurrentWorkspaceBackgroundForMonitor", {primary}),
+                   "current wallpaper");
 
     if (chosen) {
       const std::string path = wallpaper_file(given);
-      dbus_send("APPEARANCE", "SetMonitorBackground", {primary, path});
+      desktop_bus().send("APPEARANCE", "SetMonitorBackground", {primary, path});
       control_log().info("成功设置壁纸: " + path);
       return "成功设置壁纸: " + path;
     }
@@ -110,7 +97,7 @@ std::string _switch_wallpaper(const std::optional<Json>& file_url, CallContext&)
       fail_logged(ErrorKind::OperationFailed, "获取壁纸列表或主屏幕失败");
     }
     const std::string& next = ids[next_wallpaper_position(ids, current)];
-    dbus_send("APPEARANCE", "SetMonitorBackground", {primary, next});
+    desktop_bus().send("APPEARANCE", "SetMonitorBackground", {primary, next});
     control_log().info("成功切换壁纸");
     return std::string("成功切换壁纸");
   });
@@ -131,29 +118,27 @@ std::string _switch_system_theme(const Json& theme, CallContext&) {
                   "无效的主题类型: " + shown + "，必须为0（浅色）、1（深色）或2（自动）",
                   "无效的主题类型: " + shown);
     }
-    Settings settings{};
-    switch (appearance_route(gnome_offers_theme, settings)) {
-      case desktop::Route::Native:
-        break;
-      case desktop::Route::Standard:
-        return settings == Settings::Gnome ? gnome_switch_theme(*choice)
-                                           : xfce_switch_theme(*choice);
-      case desktop::Route::NotOffered:
-        throw OperationFailed(desktop::not_offered_text("主题切换"));
+    const Route route = appearance_route(gnome_offers_theme);
+    if (route == Route::NotOffered) fail_not_offered(rules, "主题切换");
+    if (route == Route::Gnome || route == Route::Xfce) {
+      // Neither desktop has a setting that follows the time of day.
+      if (*choice == 2) fail_not_offered(rules, "自动主题");
+      const bool dark = *choice == 1;
+      return route == Route::Gnome ? gnome_switch_theme(dark) : xfce_switch_theme(dark);
     }
     if (desktop::generation().is_k31) {
       control_log().debug("使用K31系统切换方式");
       const std::string name = k31_names[*choice];
-      dbus_send("APPEARANCE", "Set", {"gtk", name});
+      desktop_bus().send("APPEARANCE", "Set", {"gtk", name});
       control_log().info("成功切换主题为: " + name);
       return "成功切换主题为: " + name;
     }
     control_log().debug("使用K34系统切换方式");
     const std::string current =
-        reply_text(dbus_get_property("APPEARANCE", "GlobalTheme"), "GlobalTheme");
+        reply_text(desktop_bus().get_property("APPEARANCE", "GlobalTheme"), "GlobalTheme");
     if (current.empty()) fail_logged(ErrorKind::OperationFailed, "获取当前主题失败");
     const std::string base = current.substr(0, current.find('.'));
-    dbus_send("APPEARANCE", "Set", {"GlobalTheme", base + suffixes[*choice]});
+    desktop_bus().send("APPEARANCE", "Set", {"GlobalTheme", base + suffixes[*choice]});
     control_log().info(std::string("成功切换主题为: ") + words[*choice]);
     return std::string("成功切换主题为: ") + words[*choice];
   });
@@ -179,27 +164,21 @@ std::string _get_system_font_size(const Json& size, CallContext&) {
                     "无效的字号 " + shown + "，只支持: " + kFontSizesText, "无效的字号: " + shown);
       }
     }
-    Settings settings{};
-    switch (appearance_route(gnome_offers_font_scaling, settings)) {
-      case desktop::Route::Native:
-        break;
-      case desktop::Route::Standard:
-        if (settings == Settings::Gnome) {
-          return points ? gnome_set_font_size(*requested, shown) : gnome_font_size();
-        }
-        if (points) return xfce_set_font_points(*points, shown);
-        {
-          const std::string answer = std::to_string(nearest_font_size(xfce_font_points()));
-          control_log().info("当前系统字体大小为: " + answer);
-          return "当前系统字体大小为: " + answer;
-        }
-      case desktop::Route::NotOffered:
-        fail_not_offered("字体大小操作失败", "字体大小设置");
+    const Route route = appearance_route(gnome_offers_font_scaling);
+    if (route == Route::NotOffered) fail_not_offered(rules, "字体大小设置");
+    if (route == Route::Gnome) {
+      return points ? gnome_set_font_size(*requested, shown) : gnome_font_size();
+    }
+    if (route == Route::Xfce) {
+      if (points) return xfce_set_font_points(*points, shown);
+      const std::string answer = std::to_string(nearest_font_size(xfce_font_points()));
+      control_log().info("当前系统字体大小为: " + answer);
+      return "当前系统字体大小为: " + answer;
     }
 
     if (points) {
       try {
-        dbus_set_property("APPEARANCE", "FontSize", *points);
+        desktop_bus().set_property("APPEARANCE", "FontSize", *points);
       } catch (...) {
         fail_logged(ErrorKind::OperationFailed, "设置字体大小失败",
                     "设置字体大小失败: " + current_exception_message());
@@ -210,7 +189,7 @@ std::string _get_system_font_size(const Json& size, CallContext&) {
 
     double current = 0;
     try {
-      const Json reply = dbus_get_property("APPEARANCE", "FontSize");
+      const Json reply = desktop_bus().get_property("APPEARANCE", "FontSize");
       std::optional<double> read = real_value(reply);
       if (!read) throw TypeMismatch("FontSize does not read as a real: " + to_json_text(reply));
       current = *read;
@@ -237,11 +216,10 @@ std::string _switch_dock_mode(const Json& mode, CallContext&) {
                   "无效的dock模式: " + shown + "，必须为0（时尚模式）或1（高效模式）",
                   "无效的dock模式: " + shown);
     }
-    if (desktop::choose_route(desktop::NativeMark::service("DOCK"), nullptr) ==
-        desktop::Route::NotOffered) {
-      throw OperationFailed(desktop::not_offered_text("任务栏显示模式设置"));
+    if (desktop::choose_route(desktop::NativeMark::service("DOCK")) == Route::NotOffered) {
+      fail_not_offered(rules, "任务栏显示模式设置");
     }
-    dbus_set_property("DOCK", "DisplayMode", *choice);
+    desktop_bus().set_property("DOCK", "DisplayMode", *choice);
     control_log().info(std::string("成功切换dock模式为: ") + names[*choice]);
     return std::string("成功切换dock模式为: ") + names[*choice];
   });

@@ -17,10 +17,10 @@
 #include "platform/sys_error.h"
 #include "platform/unique_fd.h"
 #include "platform/xdg_dirs.h"
-#include "system_tools/desktop_entry.h"
+#include "system_tools/app_entry.h"
 #include "system_tools/control_log.h"
+#include "system_tools/counterparts/gio_launch.h"
 #include "system_tools/operations.h"
-#include "system_tools/standard_launch.h"
 
 #include <unistd.h>
 
@@ -28,12 +28,22 @@
 #include <set>
 
 namespace qelo {
+
+using desktop::Route;
+
 namespace {
 
 /// Bytes read of each desktop entry file: the keys the listing needs sit in
 /// its first group, near the start; the rest of a bigger file is not read
 /// (its last, partial line dropped).
 constexpr size_t kDesktopFilePrefixBytes = 64u << 10;
+
+/// What marks the K desktop's application starter: K31's start manager,
+/// the other generations' `wex-am`.
+desktop::NativeMark k_starter() {
+  return desktop::generation().is_k31 ? desktop::NativeMark::service("START_MANAGER")
+                                      : desktop::NativeMark::program_on_path("wex-am");
+}
 
 std::vector<std::string>& test_paths() {
   static std::vector<std::string> paths;
@@ -62,7 +72,7 @@ std::vector<std::string> desktop_file_names(const std::string& folder) {
 
 /// The entry of one file, or nothing (after its WARNING line) when the file
 /// cannot be read or is not UTF-8.
-std::optional<DesktopEntry> read_entry(const std::string& path) {
+std::optional<AppEntry> read_entry(const std::string& path) {
   const Logger& log = control_log();
   std::string bytes;
   bool more = false;
@@ -75,7 +85,7 @@ std::optional<DesktopEntry> read_entry(const std::string& path) {
     bytes.resize(end == std::string::npos ? 0 : end);
   }
   try {
-    return parse_desktop_entry(bytes);
+    return parse_app_entry(bytes);
   } catch (const std::exception& e) {
     log.warning("解析desktop文件失败: " + path + ": " + e.what());
     return std::nullopt;
@@ -130,11 +140,10 @@ std::string _get_installed_apps(CallContext& context) {
     // too (Flatpak and Snap export there), each file name once, and the
     // entries it shows (OnlyShowIn/NotShowIn).
     const std::string other_desktop = desktop::current_desktop();
-    const bool standard =
-        desktop::choose_route(desktop::generation().is_k31
-                                  ? desktop::NativeMark::service("START_MANAGER")
-                                  : desktop::NativeMark::program_on_path("wex-am"),
-                              [&] { return !other_desktop.empty(); }) == desktop::Route::Standard;
+    const auto desktop_named = [&] { return !other_desktop.empty(); };
+    const Route route =
+        desktop::choose_route(k_starter(), {{Route::XdgApplications, desktop_named}});
+    const bool standard = route == Route::XdgApplications;
     const std::vector<std::string> folders = application_folders(standard);
     std::set<std::string> seen_names;
     Json apps = Json::array();
@@ -150,7 +159,7 @@ std::string _get_installed_apps(CallContext& context) {
       for (const std::string& name : desktop_file_names(folder)) {
         context.throw_if_cancelled();
         if (standard && !seen_names.insert(name).second) continue;
-        std::optional<DesktopEntry> entry = read_entry(join_path(folder, name));
+        std::optional<AppEntry> entry = read_entry(join_path(folder, name));
         if (!entry || !(standard ? entry->shown_on(other_desktop) : entry->listed())) continue;
         Json app{{"name", entry->display_name()}, {"app", name}};
         answer_bytes += json_string_size(to_json_text(app, JsonLayout::Compact, JsonChars::AsIs)) + 2;
@@ -187,7 +196,7 @@ std::string launch_k31(const std::string& app_name) {
   const Logger& log = control_log();
   log.debug("使用K31系统启动方式");
   const std::string desktop_file = find_desktop_file(app_name);
-  if (!desktop::launch_app_with_dbus(desktop_file)) {
+  if (!desktop::desktop_bus().launch_app(desktop_file)) {
     fail_logged(ErrorKind::OperationFailed, "启动应用程序失败: D-Bus服务不可用",
                 "启动应用程序失败: " + desktop_file);
   }
@@ -239,18 +248,11 @@ std::string _launch_app(const Json& app_name, CallContext& context) {
     log.info("尝试启动应用程序: " + value_text(app_name));
     const std::string& name = expect_path(app_name, "app_name");
     refuse_option_like(name, !desktop::generation().is_k31);
-    const bool k31 = desktop::generation().is_k31;
-    switch (desktop::choose_route(k31 ? desktop::NativeMark::service("START_MANAGER")
-                                      : desktop::NativeMark::program_on_path("wex-am"),
-                                  standard_launcher_present)) {
-      case desktop::Route::Native:
-        break;
-      case desktop::Route::Standard:
-        return launch_with_standard_starter(name, context);
-      case desktop::Route::NotOffered:
-        fail_not_offered("启动应用程序失败", "应用启动器");
-    }
-    if (k31) return launch_k31(name);
+    const Route route =
+        desktop::choose_route(k_starter(), {{Route::GioLaunch, gio_launch_present}});
+    if (route == Route::NotOffered) fail_not_offered(rules, "应用启动器");
+    if (route == Route::GioLaunch) return launch_with_gio(name, context);
+    if (desktop::generation().is_k31) return launch_k31(name);
     return launch_with_wex_am(name, context);
   });
 }

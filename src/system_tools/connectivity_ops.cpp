@@ -2,7 +2,9 @@
 // control centre's Bluetooth and language pages. The radios are switched
 // through the Bluetooth and network services; the pages differ per
 // generation (control_center_pages.h). Where the K desktop's services are
-// absent, BlueZ and NetworkManager switch the radios (desktop_route.h).
+// absent, BlueZ and NetworkManager switch the radios and the desktop's
+// settings program shows the pages (counterparts/), as desktop_route.h
+// decides.
 #include "core/args.h"
 #include "core/operation.h"
 #include "desktop/desktop_bus.h"
@@ -10,14 +12,16 @@
 #include "desktop/generation.h"
 #include "system_tools/control_center_pages.h"
 #include "system_tools/control_log.h"
-#include "system_tools/desktop_values.h"
+#include "system_tools/counterparts/bluez.h"
+#include "system_tools/counterparts/network_manager.h"
+#include "system_tools/counterparts/settings_program.h"
 #include "system_tools/operations.h"
-#include "system_tools/standard_services.h"
+#include "system_tools/plain_values.h"
 
 namespace qelo {
 
-using desktop::dbus_get_property;
-using desktop::dbus_send;
+using desktop::desktop_bus;
+using desktop::Route;
 
 namespace {
 
@@ -30,12 +34,26 @@ std::string path_of(const Json& element, const char* what) {
   throw TypeMismatch(std::string(what) + " without a \"Path\" text: " + to_json_text(element));
 }
 
+/// The settings-page tools' counterpart: where the K control centre is
+/// absent, opens `page` with the named desktop's settings program and says
+/// true; with neither, fails as not offering `what` (fail_not_offered with
+/// the tool's `rules`). False where the K control centre is to show it.
+bool opened_by_settings_program(ControlCenterPage page, const FailureRules& rules,
+                                const std::string& what) {
+  const Route route = desktop::choose_route(desktop::NativeMark::service("CTR_CENTER"),
+                                            {{Route::SettingsProgram, settings_program_present}});
+  if (route == Route::NotOffered) fail_not_offered(rules, what);
+  if (route != Route::SettingsProgram) return false;
+  open_settings_program_page(page);
+  return true;
+}
+
 // The desktop's settings page after a radio went on, where the desktop
 // has a settings program; the radio is on either way, so a page that does
 // not open is only logged.
 void open_page_if_offered(ControlCenterPage page) {
   try {
-    open_desktop_settings_page(page);
+    open_settings_program_page(page);
   } catch (const std::exception& e) {
     control_log().warning(std::string("打开设置页面失败: ") + e.what());
   }
@@ -82,15 +100,11 @@ std::string _bluetooth_status(const Json& on, CallContext&) {
   return guarded(control_log(), rules, [&] {
     control_log().info("尝试设置蓝牙状态: " + value_text(on));
     const bool enable = expect_bool(on, "on");
-    switch (desktop::choose_route(desktop::NativeMark::service("BLUETOOTH"), bluez_present)) {
-      case desktop::Route::Native:
-        break;
-      case desktop::Route::Standard:
-        return bluetooth_through_bluez(enable);
-      case desktop::Route::NotOffered:
-        fail_not_offered("设置蓝牙状态失败", "蓝牙开关");
-    }
-    const Json reply = dbus_send("BLUETOOTH", "GetAdapters");
+    const Route route = desktop::choose_route(desktop::NativeMark::service("BLUETOOTH"),
+                                              {{Route::Bluez, bluez_present}});
+    if (route == Route::NotOffered) fail_not_offered(rules, "蓝牙开关");
+    if (route == Route::Bluez) return bluetooth_through_bluez(enable);
+    const Json reply = desktop_bus().send("BLUETOOTH", "GetAdapters");
     if (reply_text(reply, "adapter list").empty()) {
       fail_logged(ErrorKind::OperationFailed, "蓝牙适配器不存在", "无法获取蓝牙适配器信息");
     }
@@ -104,14 +118,14 @@ std::string _bluetooth_status(const Json& on, CallContext&) {
     control_log().debug("找到 " + std::to_string(adapters.size()) + " 个蓝牙适配器");
     // One at a time: a failure part-way leaves the adapters before it switched.
     for (const Json& adapter : adapters) {
-      dbus_send("BLUETOOTH", "SetAdapterPowered", {path_of(adapter, "adapter"), enable});
+      desktop_bus().send("BLUETOOTH", "SetAdapterPowered", {path_of(adapter, "adapter"), enable});
     }
     if (enable) {
       open_control_center_page(ControlCenterPage::Bluetooth);
       control_log().info("蓝牙已开启");
       return std::string("蓝牙已开启");
     }
-    dbus_send("BLUETOOTH", "ClearUnpairedDevice");
+    desktop_bus().send("BLUETOOTH", "ClearUnpairedDevice");
     control_log().info("蓝牙已关闭");
     return std::string("蓝牙已关闭");
   });
@@ -120,16 +134,9 @@ std::string _bluetooth_status(const Json& on, CallContext&) {
 std::string _get_bluetooth_devices(CallContext&) {
   const FailureRules rules{{}, {}, {"打开设备列表时发生未知错误", "打开设备列表失败"}};
   return guarded(control_log(), rules, [&] {
-    switch (desktop::choose_route(desktop::NativeMark::service("CTR_CENTER"),
-                                  desktop_settings_program_present)) {
-      case desktop::Route::Native:
-        break;
-      case desktop::Route::Standard:
-        open_desktop_settings_page(ControlCenterPage::Bluetooth);
-        control_log().info("设备列表已打开");
-        return std::string("蓝牙设备列表打开成功");
-      case desktop::Route::NotOffered:
-        throw OperationFailed(desktop::not_offered_text("蓝牙设置页面"));
+    if (opened_by_settings_program(ControlCenterPage::Bluetooth, rules, "蓝牙设置页面")) {
+      control_log().info("设备列表已打开");
+      return std::string("蓝牙设备列表打开成功");
     }
     if (!open_control_center_page(ControlCenterPage::Bluetooth)) {
       throw OperationFailed("不支持的系统版本");
@@ -146,15 +153,12 @@ std::string _wifi_status(const Json& on, CallContext&) {
   return guarded(control_log(), rules, [&] {
     control_log().info("尝试设置WiFi状态: " + value_text(on));
     const bool enable = expect_bool(on, "on");
-    switch (desktop::choose_route(desktop::NativeMark::service("NETWORK"), network_manager_present)) {
-      case desktop::Route::Native:
-        break;
-      case desktop::Route::Standard:
-        return wifi_through_network_manager(enable);
-      case desktop::Route::NotOffered:
-        fail_not_offered("设置WiFi状态失败", "WiFi开关");
-    }
-    const Json devices = parse_json_reply(dbus_get_property("NETWORK", "Devices"), "Devices");
+    const Route route = desktop::choose_route(desktop::NativeMark::service("NETWORK"),
+                                              {{Route::NetworkManager, network_manager_present}});
+    if (route == Route::NotOffered) fail_not_offered(rules, "WiFi开关");
+    if (route == Route::NetworkManager) return wifi_through_network_manager(enable);
+    const Json devices =
+        parse_json_reply(desktop_bus().get_property("NETWORK", "Devices"), "Devices");
     auto wireless = devices.is_object() ? devices.find("wireless") : devices.end();
     if (!devices.is_object() || wireless == devices.end()) {
       fail_logged(ErrorKind::OperationFailed, "无线网卡不存在");
@@ -167,7 +171,9 @@ std::string _wifi_status(const Json& on, CallContext&) {
     if (paths.empty()) fail_logged(ErrorKind::OperationFailed, "无可用的无线设备");
     control_log().debug("找到 " + std::to_string(paths.size()) + " 个无线设备");
 
-    for (const std::string& path : paths) dbus_send("NETWORK", "EnableDevice", {path, enable});
+    for (const std::string& path : paths) {
+      desktop_bus().send("NETWORK", "EnableDevice", {path, enable});
+    }
     if (enable) {
       open_control_center_page(ControlCenterPage::Wireless, paths.front());
       control_log().info("WiFi已开启");
@@ -184,16 +190,9 @@ std::string _do_system_language_setting(CallContext&) {
                            {"打开语言设置界面时发生未知错误", "打开语言设置界面失败"}};
   return guarded(control_log(), rules, [&] {
     control_log().info("尝试打开系统语言设置界面");
-    switch (desktop::choose_route(desktop::NativeMark::service("CTR_CENTER"),
-                                  desktop_settings_program_present)) {
-      case desktop::Route::Native:
-        break;
-      case desktop::Route::Standard:
-        open_desktop_settings_page(ControlCenterPage::Language);
-        control_log().info("成功打开语言设置界面");
-        return std::string("语言设置界面已打开，请在此界面中进行设置");
-      case desktop::Route::NotOffered:
-        fail_not_offered("打开语言设置界面失败", "语言设置页面");
+    if (opened_by_settings_program(ControlCenterPage::Language, rules, "语言设置页面")) {
+      control_log().info("成功打开语言设置界面");
+      return std::string("语言设置界面已打开，请在此界面中进行设置");
     }
     if (!open_control_center_page(ControlCenterPage::Language)) {
       fail_logged(ErrorKind::OperationFailed, "不支持的系统版本");

@@ -1,8 +1,10 @@
-// The control centre's settings pages, which differ per desktop generation.
+// The K control centre's settings pages, which differ per desktop
+// generation. Elsewhere the desktop's own settings program stands in for
+// it (counterparts/settings_program.h).
 //
 // The generation is the first of the flags is_k31, is_k34, is_k36 that is
-// set. K31 and K34 pages go through dbus_send with text arguments; K36 pages
-// through dbus_send_with_signature with the explicit signature "s":
+// set. K31 and K34 pages go through send() with text arguments; K36 pages
+// through send_with_signature() with the explicit signature "s":
 //
 //   page       K31                                  K34                                K36
 //   Bluetooth  ShowModule "bluetooth"               ShowPage "bluetooth"               ShowPage "device/bluetooth"
@@ -22,15 +24,5 @@ enum class ControlCenterPage { Bluetooth, Wireless, Language };
 /// "network/wireless3"). Returns false, calling nothing, when no generation
 /// flag is set. Service failures travel on as the call layer raised them.
 bool open_control_center_page(ControlCenterPage page, const std::string& wireless_device = {});
-
-/// True when the named desktop ($XDG_CURRENT_DESKTOP) has its settings
-/// program on PATH: GNOME's gnome-control-center, KDE's systemsettings.
-bool desktop_settings_program_present();
-
-/// Starts the desktop's settings program on `page`, detached ("gnome-
-/// control-center bluetooth|wifi|region", "systemsettings kcm_bluetooth|
-/// kcm_networkmanagement|kcm_regionandlang"). False, starting nothing,
-/// when there is none; a program that cannot start raises its errno form.
-bool open_desktop_settings_page(ControlCenterPage page);
 
 }  // namespace qelo

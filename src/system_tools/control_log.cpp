@@ -19,8 +19,16 @@ void fail_logged(ErrorKind kind, const std::string& message, const std::string& 
   raise_tool_error(kind, message);
 }
 
-void fail_not_offered(const std::string& failure, const std::string& what) {
-  fail_logged(ErrorKind::OperationFailed, failure + ": " + desktop::not_offered_text(what));
+void fail_not_offered(const FailureRules& rules, const std::string& what,
+                      const std::string& failure) {
+  const std::string text = desktop::not_offered_text(what);
+  for (ErrorKind pass : rules.pass) {
+    if (kind_within(ErrorKind::OperationFailed, pass)) {
+      fail_logged(ErrorKind::OperationFailed,
+                  (failure.empty() ? rules.on_other.message : failure) + ": " + text);
+    }
+  }
+  throw OperationFailed(text);
 }
 
 }  // namespace qelo

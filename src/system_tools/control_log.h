@@ -1,10 +1,13 @@
-// The log of the system-control operations and their way of failing with a
-// fixed, logged message.
+// The log of the system-control operations and their ways of failing with
+// a fixed, logged message: fail_logged() for a failure of the operation's
+// own, fail_not_offered() where the desktop offers neither the K way nor a
+// counterpart.
 #pragma once
 
 #include <string>
 
 #include "core/log.h"
+#include "core/operation.h"
 #include "core/tool_error.h"
 
 namespace qelo {
@@ -21,8 +24,16 @@ const Logger& multimedia_control_log();
 [[noreturn]] void fail_logged(ErrorKind kind, const std::string& message,
                               const std::string& log_text = {});
 
-/// The tool's failure on a desktop that does not offer `what`: logs and
-/// raises OperationFailed "{failure}: 当前桌面（{desktop}）不提供{what}".
-[[noreturn]] void fail_not_offered(const std::string& failure, const std::string& what);
+/// The operation's failure on a desktop that offers neither its K way nor a
+/// counterpart (desktop_route.h: Route::NotOffered), or not the part of it
+/// asked for: OperationFailed "{failure}: 当前桌面（{desktop}）不提供{what}",
+/// logged once at ERROR, whatever kinds `rules` pass. {failure} is the
+/// rules' on_other message unless `failure` names the operation's own
+/// (desktop_organize says 启用/禁用桌面整理失败); such an operation words its
+/// own refusals and so passes OperationFailed. Call it inside guarded()
+/// with the rules the operation gave guarded(): where they do not pass
+/// OperationFailed, guarded() adds the prefix and logs.
+[[noreturn]] void fail_not_offered(const FailureRules& rules, const std::string& what,
+                                   const std::string& failure = {});
 
 }  // namespace qelo

@@ -1,54 +1,21 @@
 // create_schedule: an event in the desktop's calendar (the K desktop's
-// calendar service, else the calendar data service: calendar_service.h,
-// else an event file for the user's calendar program: calendar_file.h).
-#include <unistd.h>
-
+// calendar service, else the calendar data service:
+// counterparts/calendar_service.h, else an event file for the user's
+// calendar program: counterparts/ics_event.h).
 #include "core/args.h"
 #include "core/operation.h"
 #include "desktop/desktop_bus.h"
 #include "desktop/desktop_route.h"
 #include "platform/program_path.h"
-#include "system_tools/calendar_file.h"
-#include "system_tools/calendar_service.h"
 #include "system_tools/control_log.h"
-#include "system_tools/desktop_opener.h"
+#include "system_tools/counterparts/calendar_service.h"
+#include "system_tools/counterparts/ics_event.h"
 #include "system_tools/operations.h"
 #include "system_tools/schedule_event.h"
 
 namespace qelo {
-namespace {
 
-/// How a standard desktop takes the event.
-enum class CalendarWay { None, Service, File };
-
-/// Hands the event to the user's calendar program as a file through the
-/// opener; the file goes again when the opener fails. Returns the answer.
-std::string open_event_file(const std::string& title, const std::string& start,
-                            const std::string& end, CallContext& context) {
-  const Logger& log = control_log();
-  const std::string uid = new_event_uid();
-  const std::string path = write_event_file(
-      uid.substr(0, uid.find('@')), ical_calendar(ical_event(uid, utc_stamp(), title, start, end)));
-  log.debug("打开日程文件: " + path);
-  ChildResult run;
-  try {
-    run = run_opener(path, context);
-  } catch (...) {
-    ::unlink(path.c_str());
-    throw;
-  }
-  if (run.timed_out || run.exit_code != 0) ::unlink(path.c_str());
-  if (run.timed_out) fail_logged(ErrorKind::OperationFailed, "创建日程失败: 打开日历程序超时");
-  if (run.exit_code != 0) {
-    fail_logged(ErrorKind::OperationFailed, "创建日程失败: 打开日历程序失败。退出码: " +
-                                                std::to_string(run.exit_code) +
-                                                " 错误信息: " + opener_complaint(run));
-  }
-  log.info("已用日历程序打开日程: " + title);
-  return "已用日历程序打开日程：" + title;
-}
-
-}  // namespace
+using desktop::Route;
 
 std::string _create_schedule(const ScheduleRecord& schedule, CallContext& context) {
   const Logger& log = control_log();
@@ -76,26 +43,17 @@ std::string _create_schedule(const ScheduleRecord& schedule, CallContext& contex
     const std::string event = calendar_event_json(title, start, end);
     log.debug("准备的日程数据: " + event);
     log.debug("调用日历服务创建日程");
-    CalendarWay way = CalendarWay::None;
-    const desktop::Route route = desktop::choose_route(desktop::NativeMark::service("CALENDAR"), [&] {
-      if (calendar_service_present()) {
-        way = CalendarWay::Service;
-      } else if (find_program("xdg-open")) {
-        way = CalendarWay::File;
-      }
-      return way != CalendarWay::None;
-    });
-    if (route == desktop::Route::NotOffered) {
-      fail_not_offered("创建日程失败", "日历服务");
-    }
-    if (route == desktop::Route::Standard && way == CalendarWay::File) {
-      return open_event_file(title, start, end, context);
-    }
+    const Route route = desktop::choose_route(
+        desktop::NativeMark::service("CALENDAR"),
+        {{Route::CalendarService, calendar_service_present},
+         {Route::EventFile, [] { return find_program("xdg-open").has_value(); }}});
+    if (route == Route::NotOffered) fail_not_offered(rules, "日历服务");
+    if (route == Route::EventFile) return open_in_calendar_program(title, start, end, context);
     try {
-      if (route == desktop::Route::Standard) {
+      if (route == Route::CalendarService) {
         create_calendar_event(ical_event(new_event_uid(), utc_stamp(), title, start, end));
       } else {
-        desktop::dbus_send("CALENDAR", "invoke", {"CREATE", event});
+        desktop::desktop_bus().send("CALENDAR", "invoke", {"CREATE", event});
       }
     } catch (const std::exception& e) {
       fail_logged(ErrorKind::OperationFailed, "创建日程失败: 日历服务不可用",

@@ -16,7 +16,7 @@ TEST_F(CreateSchedule, ScheduleSendsOneInvokeWithTheEvent) {
   const auto& call = bus.calls[0];
   EXPECT_EQ(call.service_key, "CALENDAR");
   EXPECT_EQ(call.member, "invoke");
-  EXPECT_FALSE(call.system_dbus);
+  EXPECT_EQ(call.bus, dbus::BusType::Session);
   EXPECT_EQ(call.args,
             (std::vector<Json>{"CREATE",
                                R"({"Title": "\u5468\u4f1a", "Description": "Qelo Ai \u5468\u4f1a", )"

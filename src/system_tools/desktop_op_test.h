@@ -92,7 +92,7 @@ class DesktopCalls {
       std::string line = call.kind;
       if (!call.signature.empty()) line.append("(").append(call.signature).append(")");
       line.append(" ").append(call.service_key).append(".").append(call.member);
-      if (call.system_dbus) line.append(" [system bus]");
+      if (call.bus == dbus::BusType::System) line.append(" [system bus]");
       if (!call.args.empty()) line.append(" ").append(to_json_text(Json(call.args)));
       lines.push_back(line);
     }

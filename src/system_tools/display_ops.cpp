@@ -8,18 +8,18 @@
 #include "core/operation.h"
 #include "desktop/desktop_bus.h"
 #include "desktop/desktop_route.h"
-#include "system_tools/backlight.h"
 #include "system_tools/control_log.h"
-#include "system_tools/desktop_values.h"
+#include "system_tools/counterparts/gnome_display.h"
+#include "system_tools/counterparts/gnome_settings.h"
+#include "system_tools/counterparts/logind_backlight.h"
 #include "system_tools/display_rules.h"
-#include "system_tools/gnome_desktop.h"
-#include "system_tools/gnome_display.h"
 #include "system_tools/operations.h"
+#include "system_tools/plain_values.h"
 
 namespace qelo {
 
-using desktop::dbus_get_property;
-using desktop::dbus_send;
+using desktop::desktop_bus;
+using desktop::Route;
 
 namespace {
 
@@ -34,12 +34,14 @@ constexpr long long kBrightnessStep = 10;
 
 /// The primary screen's name; an empty one fails with "获取主屏幕失败".
 std::string primary_screen() {
-  std::string primary = reply_text(dbus_get_property(kDisplay, "Primary"), "Primary");
+  std::string primary = reply_text(desktop_bus().get_property(kDisplay, "Primary"), "Primary");
   if (primary.empty()) fail_logged(ErrorKind::OperationFailed, "获取主屏幕失败");
   return primary;
 }
 
-std::vector<std::string> screens() { return screen_list(dbus_send(kDisplay, "ListOutputNames")); }
+std::vector<std::string> screens() {
+  return screen_list(desktop_bus().send(kDisplay, "ListOutputNames"));
+}
 
 long long display_mode_of(const Json& reply) {
   std::optional<long long> mode = integer_value(reply);
@@ -66,23 +68,19 @@ std::string _display_mode(const Json& mode, CallContext&) {
                   "无效的显示模式 " + shown + "，只支持: Copy复制, Extend扩展",
                   "无效的显示模式: " + shown);
     }
-    switch (desktop::choose_route(desktop::NativeMark::service(kDisplay), gnome_display_present)) {
-      case desktop::Route::Native:
-        break;
-      case desktop::Route::Standard:
-        return gnome_display_mode(wanted == kCopyMode, shown);
-      case desktop::Route::NotOffered:
-        fail_not_offered("设置显示模式失败", "显示模式设置");
-    }
+    const Route route = desktop::choose_route(desktop::NativeMark::service(kDisplay),
+                                              {{Route::GnomeDisplay, gnome_display_present}});
+    if (route == Route::NotOffered) fail_not_offered(rules, "显示模式设置");
+    if (route == Route::GnomeDisplay) return gnome_display_mode(wanted == kCopyMode, shown);
     if (screens().size() <= 1) {
       fail_logged(ErrorKind::OperationFailed, "只有一个屏幕，无法设置显示模式");
     }
-    if (display_mode_of(dbus_get_property(kDisplay, "DisplayMode")) == wanted) {
+    if (display_mode_of(desktop_bus().get_property(kDisplay, "DisplayMode")) == wanted) {
       control_log().info("当前显示模式已为: " + shown);
       return "当前显示模式已为: " + shown;
     }
     const std::string primary = primary_screen();
-    dbus_send(kDisplay, "SwitchMode", {wanted, primary});
+    desktop_bus().send(kDisplay, "SwitchMode", {wanted, primary});
     control_log().info("成功设置显示模式为: " + shown);
     return "成功设置显示模式为: " + shown;
   });
@@ -93,15 +91,11 @@ std::string _switch_screen(CallContext&) {
       {ErrorKind::OperationFailed}, {}, {"切换屏幕时发生未知错误", "切换屏幕失败"}};
   return guarded(control_log(), rules, [&] {
     control_log().info("尝试切换主显示屏幕");
-    switch (desktop::choose_route(desktop::NativeMark::service(kDisplay), gnome_display_present)) {
-      case desktop::Route::Native:
-        break;
-      case desktop::Route::Standard:
-        return gnome_switch_screen();
-      case desktop::Route::NotOffered:
-        fail_not_offered("切换屏幕失败", "屏幕切换");
-    }
-    const Json mode = dbus_get_property(kDisplay, "DisplayMode");
+    const Route route = desktop::choose_route(desktop::NativeMark::service(kDisplay),
+                                              {{Route::GnomeDisplay, gnome_display_present}});
+    if (route == Route::NotOffered) fail_not_offered(rules, "屏幕切换");
+    if (route == Route::GnomeDisplay) return gnome_switch_screen();
+    const Json mode = desktop_bus().get_property(kDisplay, "DisplayMode");
     const std::string primary = primary_screen();
     const std::vector<std::string> names = screens();
     if (names.size() <= 1) fail_logged(ErrorKind::OperationFailed, "只有一个屏幕，无法切换");
@@ -110,11 +104,11 @@ std::string _switch_screen(CallContext&) {
       auto it = std::find(names.begin(), names.end(), primary);
       if (it == names.end()) fail_logged(ErrorKind::OperationFailed, "当前屏幕不在屏幕列表中");
       const std::string& next = ++it == names.end() ? names.front() : *it;
-      dbus_send(kDisplay, "SwitchMode", {kSingleMode, next});
+      desktop_bus().send(kDisplay, "SwitchMode", {kSingleMode, next});
       control_log().info("成功切换主屏幕到: " + next);
       return "成功切换主屏幕到: " + next;
     }
-    dbus_send(kDisplay, "SwitchMode", {kSingleMode, primary});
+    desktop_bus().send(kDisplay, "SwitchMode", {kSingleMode, primary});
     control_log().info("成功切换到单屏模式，主屏幕: " + primary);
     return "成功切换到单屏模式，主屏幕: " + primary;
   });
@@ -126,29 +120,24 @@ std::string _display_eyes_protection(const Json& on, CallContext&) {
   return guarded(control_log(), rules, [&] {
     control_log().info("尝试设置护眼模式: " + value_text(on));
     const bool enable = expect_bool(on, "on");
-    switch (desktop::choose_route(desktop::NativeMark::service(kDisplay),
-                                  gnome_offers_night_light)) {
-      case desktop::Route::Native:
-        break;
-      case desktop::Route::Standard:
-        return gnome_night_light(enable);
-      case desktop::Route::NotOffered:
-        fail_not_offered("配置护眼模式失败", "护眼模式");
-    }
-    const Json supported = dbus_send(kDisplay, "SupportSetColorTemperature");
+    const Route route = desktop::choose_route(desktop::NativeMark::service(kDisplay),
+                                              {{Route::Gnome, gnome_offers_night_light}});
+    if (route == Route::NotOffered) fail_not_offered(rules, "护眼模式");
+    if (route == Route::Gnome) return gnome_night_light(enable);
+    const Json supported = desktop_bus().send(kDisplay, "SupportSetColorTemperature");
     if (!supported.is_null() && !supported.is_boolean()) {
       throw TypeMismatch("SupportSetColorTemperature did not answer a boolean: " +
                          to_json_text(supported));
     }
     if (supported == false) fail_logged(ErrorKind::OperationFailed, "设备不支持色温调节");
     if (enable) {
-      dbus_send(kDisplay, "SetMethodAdjustCCT", {kManualColourMethod});
+      desktop_bus().send(kDisplay, "SetMethodAdjustCCT", {kManualColourMethod});
       control_log().debug("设置色温为: " + std::to_string(kEyeProtectionKelvin) + "K");
-      dbus_send(kDisplay, "SetColorTemperature", {kEyeProtectionKelvin});
+      desktop_bus().send(kDisplay, "SetColorTemperature", {kEyeProtectionKelvin});
       control_log().info("护眼模式已启用");
       return std::string("护眼模式已启用");
     }
-    dbus_send(kDisplay, "SetMethodAdjustCCT", {kColourMethodOff});
+    desktop_bus().send(kDisplay, "SetMethodAdjustCCT", {kColourMethodOff});
     control_log().info("护眼模式已禁用");
     return std::string("护眼模式已禁用");
   });
@@ -159,7 +148,7 @@ namespace {
 /// The primary screen's brightness as a whole percentage, from the
 /// "Brightness" map (screen name to fraction).
 long long current_brightness(const std::string& primary) {
-  const Json reply = dbus_get_property(kDisplay, "Brightness");
+  const Json reply = desktop_bus().get_property(kDisplay, "Brightness");
   const bool empty_text = reply.is_string() && reply.get_ref<const std::string&>().empty();
   if (reply.is_null() || reply.empty() || empty_text) {
     fail_logged(ErrorKind::OperationFailed, "获取亮度失败");
@@ -240,26 +229,27 @@ std::string _adjust_display_brightness(const Json& brightness, const Json& adjus
   return guarded(control_log(), rules, [&] {
     control_log().info("尝试调整显示器亮度: value=" + value_text(brightness) +
                        ", adjustment=" + value_text(adjustment));
-    std::optional<Backlight> device;
-    switch (desktop::choose_route(desktop::NativeMark::service(kDisplay), [&] {
+    std::optional<Backlight> device;  // found by the probe, read once
+    const auto backlight_offered = [&] {
       device = find_backlight();
       return device && logind_present();
-    })) {
-      case desktop::Route::Native:
-        break;
-      case desktop::Route::Standard:
-        return adjust_brightness(
-            brightness, adjustment,
-            [&] { return brightness_percent(static_cast<double>(device->brightness) /
-                                            static_cast<double>(device->max_brightness)); },
-            [&](double fraction) { set_backlight(*device, fraction); });
-      case desktop::Route::NotOffered:
-        fail_not_offered("调整显示器亮度失败", "亮度调节");
+    };
+    const Route route = desktop::choose_route(desktop::NativeMark::service(kDisplay),
+                                              {{Route::Backlight, backlight_offered}});
+    if (route == Route::NotOffered) fail_not_offered(rules, "亮度调节");
+    if (route == Route::Backlight) {
+      return adjust_brightness(
+          brightness, adjustment,
+          [&] { return brightness_percent(static_cast<double>(device->brightness) /
+                                          static_cast<double>(device->max_brightness)); },
+          [&](double fraction) { set_backlight(*device, fraction); });
     }
     const std::string primary = primary_screen();
     return adjust_brightness(
         brightness, adjustment, [&] { return current_brightness(primary); },
-        [&](double fraction) { dbus_send(kDisplay, "SetAndSaveBrightness", {primary, fraction}); });
+        [&](double fraction) {
+          desktop_bus().send(kDisplay, "SetAndSaveBrightness", {primary, fraction});
+        });
   });
 }
 

@@ -9,10 +9,13 @@
 #include "desktop/desktop_bus.h"
 #include "desktop/desktop_route.h"
 #include "system_tools/control_log.h"
+#include "system_tools/counterparts/mpris.h"
 #include "system_tools/operations.h"
-#include "system_tools/standard_services.h"
 
 namespace qelo {
+
+using desktop::Route;
+
 namespace {
 
 /// MPRIS counts the Seek offset in microseconds; the tool's offset is in
@@ -76,26 +79,26 @@ std::string _music_control(const Json& action, const Json& offset, CallContext&)
     } else {
       log.debug(chosen->debug_text);
     }
-    std::string player;
     // Comparing the players and the command together wait no longer than
     // the one call to the K desktop's player would.
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(desktop::kObjectCallTimeoutMs);
-    const desktop::Route route = desktop::choose_route(desktop::NativeMark::service("MUSIC"), [&] {
+    std::string player;  // found by the probe
+    const auto player_offered = [&] {
       player = find_mpris_player(deadline);
       return !player.empty();
-    });
-    if (route == desktop::Route::NotOffered) {
-      throw OperationFailed(desktop::not_offered_text("可控制的音乐播放器"));
-    }
+    };
+    const Route route = desktop::choose_route(desktop::NativeMark::service("MUSIC"),
+                                              {{Route::Mpris, player_offered}});
+    if (route == Route::NotOffered) fail_not_offered(rules, "可控制的音乐播放器");
     try {
-      if (route == desktop::Route::Standard) {
-        // Standard players take the Seek offset as int64 ("x") only.
+      if (route == Route::Mpris) {
+        // MPRIS players take the Seek offset as int64 ("x") only.
         std::vector<dbus::TypedValue> typed;
         for (const Json& arg : args) typed.push_back({"x", arg});
         call_mpris_player(player, chosen->method, typed, deadline);
       } else {
-        desktop::dbus_send("MUSIC", chosen->method, args);
+        desktop::desktop_bus().send("MUSIC", chosen->method, args);
       }
     } catch (const ServiceCallFailed& e) {
       log.error(std::string("DBus调用失败: ") + e.what());

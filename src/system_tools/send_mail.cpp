@@ -3,9 +3,9 @@
 #include "core/args.h"
 #include "core/operation.h"
 #include "system_tools/control_log.h"
-#include "system_tools/desktop_opener.h"
 #include "system_tools/mailto.h"
 #include "system_tools/operations.h"
+#include "system_tools/xdg_open.h"
 
 namespace qelo {
 namespace {

@@ -9,14 +9,17 @@
 #include "desktop/desktop_bus.h"
 #include "desktop/desktop_route.h"
 #include "desktop/generation.h"
-#include "system_tools/dconfig.h"
-#include "system_tools/gnome_desktop.h"
 #include "system_tools/control_log.h"
+#include "system_tools/counterparts/gnome_settings.h"
+#include "system_tools/counterparts/power_profiles.h"
+#include "system_tools/counterparts/xfce_settings.h"
+#include "system_tools/dconfig.h"
 #include "system_tools/operations.h"
-#include "system_tools/standard_services.h"
-#include "system_tools/xfce_desktop.h"
 
 namespace qelo {
+
+using desktop::Route;
+
 namespace {
 
 /// The pause between the two writes of the organize-action pulse.
@@ -37,22 +40,17 @@ std::string _set_do_not_disturb(const Json& state, CallContext& context) {
     log.info("尝试设置勿扰模式: " + value_text(state));
     const bool on = expect_bool(state, "state");
     const bool k31 = desktop::generation().is_k31;
-    bool gnome = false;
-    switch (desktop::choose_route(k31 ? desktop::NativeMark::service("NOTIFICATION")
-                                      : desktop::NativeMark::program_on_path(kDconfigProgram),
-                                  [&] { return (gnome = gnome_offers_banners()) ||
-                                               xfce_offers_settings(); })) {
-      case desktop::Route::Native:
-        break;
-      case desktop::Route::Standard:
-        return gnome ? gnome_do_not_disturb(on) : xfce_do_not_disturb(on);
-      case desktop::Route::NotOffered:
-        fail_not_offered("设置勿扰模式失败", "勿扰模式");
-    }
+    const Route route = desktop::choose_route(
+        k31 ? desktop::NativeMark::service("NOTIFICATION")
+            : desktop::NativeMark::program_on_path(kDconfigProgram),
+        {{Route::Gnome, gnome_offers_banners}, {Route::Xfce, xfce_offers_settings}});
+    if (route == Route::NotOffered) fail_not_offered(rules, "勿扰模式");
+    if (route == Route::Gnome) return gnome_do_not_disturb(on);
+    if (route == Route::Xfce) return xfce_do_not_disturb(on);
     if (k31) {
       log.debug("使用K31系统设置方式");
       try {
-        desktop::dbus_send("NOTIFICATION", "SetSystemInfo", {0, on});
+        desktop::desktop_bus().send("NOTIFICATION", "SetSystemInfo", {0, on});
       } catch (const ToolError& e) {
         fail(std::string("K31系统设置勿扰模式时发生错误: ") + e.what(),
              std::string("设置勿扰模式失败: ") + e.what());
@@ -83,19 +81,21 @@ std::string _performance_mode_switch(const Json& mode, const Json& is_open, Call
                   "无效的性能模式: " + wanted);
     }
     const bool open = expect_bool(is_open, "is_open");
-    std::optional<PowerProfilesService> daemon;
-    const desktop::Route route = desktop::choose_route(desktop::NativeMark::service("POWER", true), [&] {
+    std::optional<PowerProfilesService> daemon;  // found by the probe
+    const auto daemon_offered = [&] {
       daemon = find_power_profiles();
       return daemon.has_value();
-    });
-    if (route == desktop::Route::NotOffered) {
-      fail_not_offered("切换性能模式失败", "性能模式切换");
-    }
-    const bool standard = route == desktop::Route::Standard;
+    };
+    const Route route =
+        desktop::choose_route(desktop::NativeMark::service("POWER", dbus::BusType::System),
+                              {{Route::PowerProfiles, daemon_offered}});
+    if (route == Route::NotOffered) fail_not_offered(rules, "性能模式切换");
+    const bool standard = route == Route::PowerProfiles;
     const PowerProfilesState state = standard ? power_profiles_state(*daemon) : PowerProfilesState{};
     const std::string current =
         standard ? mode_of_profile(state.active)
-                 : value_text(desktop::dbus_get_property("POWER", "Mode", true));
+                 : value_text(
+                       desktop::desktop_bus().get_property("POWER", "Mode", dbus::BusType::System));
 
     // A failed SetMode is logged and reported as "not set". The standard
     // daemon accepts a profile the machine lacks: that one is refused first.
@@ -112,7 +112,7 @@ std::string _performance_mode_switch(const Json& mode, const Json& is_open, Call
         if (standard) {
           set_active_power_profile(*daemon, profile_of_mode(name));
         } else {
-          desktop::dbus_send("POWER", "SetMode", {name}, true);
+          desktop::desktop_bus().send("POWER", "SetMode", {name}, dbus::BusType::System);
         }
         return true;
       } catch (const ToolError& e) {
@@ -150,11 +150,10 @@ std::string _open_shutdown_front(CallContext&) {
     log.info("尝试打开关机界面");
     // No standard counterpart: the end-session dialogs of the common
     // desktops act by themselves when their count-down ends.
-    if (desktop::choose_route(desktop::NativeMark::service("SHUTDOWN"), nullptr) ==
-        desktop::Route::NotOffered) {
-      throw OperationFailed(desktop::not_offered_text("关机界面"));
+    if (desktop::choose_route(desktop::NativeMark::service("SHUTDOWN")) == Route::NotOffered) {
+      fail_not_offered(rules, "关机界面");
     }
-    desktop::dbus_send("SHUTDOWN", "Show");
+    desktop::desktop_bus().send("SHUTDOWN", "Show");
     log.info("成功打开关机界面");
     return std::string("关机界面已打开");
   });
@@ -168,9 +167,10 @@ std::string _desktop_organize(const Json& state, CallContext& context) {
     log.info("尝试设置桌面自动整理: " + value_text(state));
     const bool on = expect_bool(state, "state");
     const std::string failed = on ? "启用桌面整理失败: " : "禁用桌面整理失败: ";
-    if (desktop::choose_route(desktop::NativeMark::program_on_path(kDconfigProgram), nullptr) ==
-        desktop::Route::NotOffered) {
-      fail_not_offered(on ? "启用桌面整理失败" : "禁用桌面整理失败", "桌面自动整理");
+    if (desktop::choose_route(desktop::NativeMark::program_on_path(kDconfigProgram)) ==
+        Route::NotOffered) {
+      fail_not_offered(rules, "桌面自动整理",
+                       on ? "启用桌面整理失败" : "禁用桌面整理失败");
     }
     DconfigResult run = run_dconfig(organizer_args(on), context, &log);
     if (run.exit_code != 0) fail(failed + run.err, failed + (run.err.empty() ? "未知错误" : run.err));

@@ -48,7 +48,7 @@ TEST_F(SessionPower, DoNotDisturbPerGeneration) {
   EXPECT_EQ(bus.calls[0].service_key, "NOTIFICATION");
   EXPECT_EQ(bus.calls[0].member, "SetSystemInfo");
   EXPECT_EQ(bus.calls[0].args, (std::vector<Json>{0, false}));
-  EXPECT_FALSE(bus.calls[0].system_dbus);
+  EXPECT_EQ(bus.calls[0].bus, dbus::BusType::Session);
   bus.fail("NOTIFICATION", "SetSystemInfo", "org.freedesktop.DBus.Error.ServiceUnknown", "gone");
   EXPECT_EQ(failure_of([&] { _set_do_not_disturb(true, context); }),
             std::make_pair(ErrorKind::OperationFailed,
@@ -99,11 +99,11 @@ TEST_F(SessionPower, PerformanceModeTable) {
     EXPECT_EQ(answer, c.answer);
     ASSERT_EQ(bus.calls.size(), c.set ? 2u : 1u) << c.answer;
     EXPECT_EQ(bus.calls[0].kind, "get");
-    EXPECT_TRUE(bus.calls[0].system_dbus);
+    EXPECT_EQ(bus.calls[0].bus, dbus::BusType::System);
     if (c.set) {
       EXPECT_EQ(bus.calls[1].member, "SetMode");
       EXPECT_EQ(bus.calls[1].args, std::vector<Json>{c.set});
-      EXPECT_TRUE(bus.calls[1].system_dbus);
+      EXPECT_EQ(bus.calls[1].bus, dbus::BusType::System);
     }
   }
 }

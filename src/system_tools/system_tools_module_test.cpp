@@ -98,13 +98,18 @@ class AbsentDesktop : public desktop::DesktopBus {
   [[noreturn]] static void absent() {
     throw ServiceCallFailed("org.freedesktop.DBus.Error.ServiceUnknown: not provided");
   }
-  Json send(const std::string&, const std::string&, const std::vector<Json>&, bool) override { absent(); }
-  Json send_with_signature(const std::string&, const std::string&, const std::string&,
-                           const std::vector<Json>&, bool) override {
+  Json send(const std::string&, const std::string&, const std::vector<Json>&,
+            dbus::BusType) override {
     absent();
   }
-  Json get_property(const std::string&, const std::string&, bool) override { absent(); }
-  void set_property(const std::string&, const std::string&, const Json&, bool) override { absent(); }
+  Json send_with_signature(const std::string&, const std::string&, const std::string&,
+                           const std::vector<Json>&, dbus::BusType) override {
+    absent();
+  }
+  Json get_property(const std::string&, const std::string&, dbus::BusType) override { absent(); }
+  void set_property(const std::string&, const std::string&, const Json&, dbus::BusType) override {
+    absent();
+  }
   bool launch_app(const std::string&) override { return false; }
 };
 

@@ -1,6 +1,6 @@
-// The appearance and session tools on Xfce, through its settings daemon
-// (xfconf, org.xfce.Xfconf on the session bus), where the K desktop's
-// services are absent:
+// The appearance and session tools' counterparts on Xfce, where the K
+// desktop's services are absent: Xfce's settings daemon (xfconf,
+// org.xfce.Xfconf on the session bus):
 //
 //   tool                 channel         property
 //   system_theme_switch  xsettings       /Net/ThemeName (the theme's "-dark" variant for dark)
@@ -11,6 +11,7 @@
 // Each function returns the tool's success text or raises (ServiceCallFailed
 // from the bus; the tools wrap it). xfce_offers_settings() says whether
 // this is Xfce ($XDG_CURRENT_DESKTOP) with xfconf running or activatable.
+// Used from the tool worker only, as the bus is (desktop/desktop_bus.h).
 #pragma once
 
 #include <string>
@@ -24,10 +25,9 @@ inline constexpr const char* kXfceDefaultFont = "Sans 10";
 
 bool xfce_offers_settings();
 
-/// Theme 0 light (the current theme without "-dark"), 1 dark (with it);
-/// "成功切换主题为: 浅色|深色". 2 (automatic): OperationFailed
-/// "当前桌面（XFCE）不提供自动主题".
-std::string xfce_switch_theme(int choice);
+/// Light (the current theme without "-dark") or dark (with it):
+/// "成功切换主题为: 浅色|深色". (Xfce has no automatic theme.)
+std::string xfce_switch_theme(bool dark);
 
 /// Sets the font's point size to `points` ("成功设置系统字体大小为: {shown}").
 std::string xfce_set_font_points(double points, const std::string& shown);

@@ -1,4 +1,4 @@
-#include "system_tools/gnome_display.h"
+#include "system_tools/counterparts/gnome_display.h"
 
 #include <algorithm>
 #include <optional>
@@ -63,8 +63,8 @@ const Json& at(const Json& list, size_t i, const Json& whole) {
 }
 
 DisplayState current_state() {
-  const Json reply =
-      desktop::desktop_bus().call_object({kMutter, kMutterPath, kMutter, "GetCurrentState"}, false);
+  const Json reply = desktop::desktop_bus().call_object(
+      {kMutter, kMutterPath, kMutter, "GetCurrentState"}, dbus::BusType::Session);
   DisplayState state;
   const Json& serial = at(reply, 0, reply);
   if (!serial.is_number_integer() || serial.get<long long>() < 0) bad_reply(reply);
@@ -122,7 +122,7 @@ void apply(const DisplayState& state, Json logical) {
                             {"u", kPersistent},
                             {"a(iiduba(ssa{sv}))", std::move(logical)},
                             {"a{sv}", Json::object()}}};
-  desktop::desktop_bus().call_object(call, false);
+  desktop::desktop_bus().call_object(call, dbus::BusType::Session);
 }
 
 /// The monitors in connector order with the primary first.
@@ -144,7 +144,7 @@ bool is_single(const DisplayState& s) {
 }  // namespace
 
 bool gnome_display_present() {
-  return desktop::name_owned(kMutter, false);
+  return desktop::desktop_bus().name_owned(kMutter, dbus::BusType::Session);
 }
 
 std::string gnome_display_mode(bool copy, const std::string& shown) {

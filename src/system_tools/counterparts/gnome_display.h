@@ -1,5 +1,6 @@
-// display_mode and switch_screen on GNOME, through its display service
-// (org.gnome.Mutter.DisplayConfig), where the K desktop's is absent.
+// display_mode's and switch_screen's counterpart on GNOME, where the K
+// desktop's display service is absent: GNOME's display service, Mutter's
+// org.gnome.Mutter.DisplayConfig on the session bus.
 //
 // The layout is read with GetCurrentState and a new one applied with
 // ApplyMonitorsConfig and the serial just read, as a persistent change:
@@ -8,7 +9,8 @@
 // one logical monitor, each in its current mode; extend places them side by
 // side in connector order, the primary first; one screen lists only that
 // monitor. Bus failures raise ServiceCallFailed, a reply of the wrong
-// shape TypeMismatch; the tools wrap both.
+// shape TypeMismatch; the tools wrap both. Used from the tool worker only,
+// as the bus is (desktop/desktop_bus.h).
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "system_tools/desktop_entry.h"
+#include "system_tools/app_entry.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ struct EntryCase {
   bool listed;
 };
 
-TEST(DesktopEntry, NamesAndVisibility) {
+TEST(AppEntry, NamesAndVisibility) {
   const EntryCase cases[] = {
       {"[Desktop Entry]\nName=Files\nName[zh_CN]=文件\n", "Files;文件", true},
       {"[Desktop Entry]\nName=Files\nName[zh_CN]=Files\n", "Files", true},
@@ -37,18 +37,35 @@ TEST(DesktopEntry, NamesAndVisibility) {
       {"", "", true},
   };
   for (const EntryCase& c : cases) {
-    DesktopEntry e = parse_desktop_entry(c.text);
+    AppEntry e = parse_app_entry(c.text);
     EXPECT_EQ(e.display_name(), c.display_name) << c.text;
     EXPECT_EQ(e.listed(), c.listed) << c.text;
   }
 }
 
-TEST(DesktopEntry, BytesThatAreNotUtf8AreRefusedWithTheirOffset) {
+TEST(AppEntry, BytesThatAreNotUtf8AreRefusedWithTheirOffset) {
   try {
-    parse_desktop_entry("[Desktop Entry]\nName=\xff\n");
+    parse_app_entry("[Desktop Entry]\nName=\xff\n");
     FAIL();
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "invalid UTF-8 byte 0xff at offset 21");
+  }
+}
+
+TEST(AppEntryShownOn, OnlyShowInAndNotShowIn) {
+  struct Case {
+    const char* text;
+    bool on_gnome;
+  } cases[] = {
+      {"[Desktop Entry]\nName=a\n", true},
+      {"[Desktop Entry]\nName=a\nOnlyShowIn=GNOME;Unity;\n", true},
+      {"[Desktop Entry]\nName=a\nOnlyShowIn=KDE;\n", false},
+      {"[Desktop Entry]\nName=a\nNotShowIn=gnome;\n", false},
+      {"[Desktop Entry]\nName=a\nNotShowIn=KDE;XFCE\n", true},
+      {"[Desktop Entry]\nName=a\nNoDisplay=true\n", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_app_entry(c.text).shown_on("GNOME"), c.on_gnome) << c.text;
   }
 }
 

@@ -1,8 +1,8 @@
-// launch_app on a standard desktop, where the K desktop's starter is
-// absent: the desktop file is found in the application folders (those of
-// get_installed_apps, then $XDG_DATA_HOME and $XDG_DATA_DIRS, where
-// Flatpak and Snap export theirs) and started with `gio launch <file>`, or
-// with `gtk-launch <id>` where gio is missing.
+// launch_app's counterpart on a standard desktop, where the K desktop's
+// starter is absent: the application's desktop entry file is found in the
+// application folders (those of get_installed_apps, then $XDG_DATA_HOME and
+// $XDG_DATA_DIRS, where Flatpak and Snap export theirs) and started with
+// `gio launch <file>`, or with `gtk-launch <id>` where gio is missing.
 #pragma once
 
 #include <chrono>
@@ -13,16 +13,16 @@
 namespace qelo {
 
 /// How long the starter may take to hand the application over.
-inline constexpr std::chrono::seconds kStandardLaunchTimeLimit{10};
+inline constexpr std::chrono::seconds kGioLaunchTimeLimit{10};
 
 /// True on a named desktop ($XDG_CURRENT_DESKTOP) with gio or gtk-launch
 /// on PATH.
-bool standard_launcher_present();
+bool gio_launch_present();
 
 /// Starts `app_name` (a desktop file name or path): "成功启动应用 {app_name}".
 /// NotFound "应用程序未找到: {app_name}" when no folder holds it;
 /// OperationFailed "启动应用程序失败: {e}" when the starter fails, {e}
 /// naming the command and its exit status.
-std::string launch_with_standard_starter(const std::string& app_name, CallContext& context);
+std::string launch_with_gio(const std::string& app_name, CallContext& context);
 
 }  // namespace qelo

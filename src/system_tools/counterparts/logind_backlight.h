@@ -1,12 +1,13 @@
-// adjust_display_brightness on a standard desktop, where the K desktop's
-// display service is absent: the kernel's backlight (read from
+// adjust_display_brightness's counterpart on a standard desktop, where the
+// K desktop's display service is absent: the kernel's backlight (read from
 // /sys/class/backlight) set through logind's Session.SetBrightness, which
 // lets the session's user write it without root.
 //
 // The device is the first backlight folder by name. The session is the
 // one $XDG_SESSION_ID names, else the first of logind's sessions of the
 // server's user. Bus failures raise ServiceCallFailed; an unreadable
-// backlight file raises its errno form; the tool wraps both.
+// backlight file raises its errno form; the tool wraps both. Used from the
+// tool worker only, as the bus is (desktop/desktop_bus.h).
 #pragma once
 
 #include <optional>

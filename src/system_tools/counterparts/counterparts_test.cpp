@@ -4,11 +4,10 @@
 // cover the main paths end to end: tests/test_real_desktop_tools.py.)
 #include <gtest/gtest.h>
 
-#include "system_tools/calendar_service.h"
-#include "system_tools/desktop_entry.h"
+#include "system_tools/counterparts/ics_event.h"
+#include "system_tools/counterparts/mpris.h"
 #include "system_tools/desktop_op_test.h"
 #include "system_tools/operations.h"
-#include "system_tools/standard_services.h"
 
 namespace qelo {
 namespace {
@@ -44,7 +43,7 @@ TEST_F(StandardDesktop, AProfileTheMachineLacksIsRefusedBeforeTheDaemonTakesIt) 
             Outcome::success("成功切换到 powersave 模式"));
   ASSERT_EQ(bus.calls.back().member, kSet);
   EXPECT_EQ(bus.calls.back().args, (std::vector<Json>{kPower, "ActiveProfile", "power-saver"}));
-  EXPECT_TRUE(bus.calls.back().system_dbus);
+  EXPECT_EQ(bus.calls.back().bus, dbus::BusType::System);
 }
 
 TEST_F(StandardDesktop, WifiBehindAHardwareSwitchSaysSo) {
@@ -65,23 +64,6 @@ TEST_F(StandardDesktop, ThePlayingPlayerIsChosenElseTheFirstByName) {
   EXPECT_EQ(find_mpris_player(kLater), "org.mpris.MediaPlayer2.vlc");
   bus.names = {};
   EXPECT_EQ(find_mpris_player(kLater), "");
-}
-
-TEST(DesktopEntryShownOn, OnlyShowInAndNotShowIn) {
-  struct Case {
-    const char* text;
-    bool on_gnome;
-  } cases[] = {
-      {"[Desktop Entry]\nName=a\n", true},
-      {"[Desktop Entry]\nName=a\nOnlyShowIn=GNOME;Unity;\n", true},
-      {"[Desktop Entry]\nName=a\nOnlyShowIn=KDE;\n", false},
-      {"[Desktop Entry]\nName=a\nNotShowIn=gnome;\n", false},
-      {"[Desktop Entry]\nName=a\nNotShowIn=KDE;XFCE\n", true},
-      {"[Desktop Entry]\nName=a\nNoDisplay=true\n", false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(parse_desktop_entry(c.text).shown_on("GNOME"), c.on_gnome) << c.text;
-  }
 }
 
 TEST(CalendarEvent, LocalTimesAndEscapedText) {

@@ -1,4 +1,4 @@
-#include "system_tools/desktop_opener.h"
+#include "system_tools/xdg_open.h"
 
 #include "core/unicode_space.h"
 

@@ -1,4 +1,4 @@
-#include "system_tools/gnome_desktop.h"
+#include "system_tools/counterparts/gnome_settings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,16 +93,12 @@ bool gnome_offers_night_light() {
   return on_gnome() && gsettings_has_key(kColor, "night-light-enabled");
 }
 
-std::string gnome_switch_theme(int choice) {
-  static const char* const schemes[] = {"default", "prefer-dark"};
-  static const char* const gtk_themes[] = {"Adwaita", "Adwaita-dark"};
-  static const char* const words[] = {"浅色", "深色"};
-  if (choice < 0 || choice > 1) throw OperationFailed(not_offered_text("自动主题"));
-  gsettings_set_string(kInterface, "color-scheme", schemes[choice]);
+std::string gnome_switch_theme(bool dark) {
+  gsettings_set_string(kInterface, "color-scheme", dark ? "prefer-dark" : "default");
   if (gsettings_has_key(kInterface, "gtk-theme")) {
-    gsettings_set_string(kInterface, "gtk-theme", gtk_themes[choice]);
+    gsettings_set_string(kInterface, "gtk-theme", dark ? "Adwaita-dark" : "Adwaita");
   }
-  const std::string text = std::string("成功切换主题为: ") + words[choice];
+  const std::string text = std::string("成功切换主题为: ") + (dark ? "深色" : "浅色");
   control_log().info(text);
   return text;
 }

@@ -1,4 +1,4 @@
-#include "system_tools/backlight.h"
+#include "system_tools/counterparts/logind_backlight.h"
 
 #include <unistd.h>
 
@@ -34,7 +34,7 @@ std::optional<long long> read_number(const std::string& path) {
 /// The object path of this user's logind session.
 std::string session_path() {
   const Json sessions = desktop::desktop_bus().call_object(
-      {kLogind, kLogindPath, kLogindManager, "ListSessions"}, true);
+      {kLogind, kLogindPath, kLogindManager, "ListSessions"}, dbus::BusType::System);
   if (!sessions.is_array()) {
     throw TypeMismatch("ListSessions answered an unexpected shape: " + to_json_text(sessions));
   }
@@ -76,14 +76,14 @@ std::optional<Backlight> find_backlight() {
   return std::nullopt;
 }
 
-bool logind_present() { return desktop::name_owned(kLogind, true); }
+bool logind_present() { return desktop::desktop_bus().name_owned(kLogind, dbus::BusType::System); }
 
 void set_backlight(const Backlight& device, double fraction) {
   const long long value = std::llround(fraction * static_cast<double>(device.max_brightness));
   desktop::desktop_bus().call_object(
       {kLogind, session_path(), kLogindSession, "SetBrightness",
        {{"s", "backlight"}, {"s", device.name}, {"u", std::clamp(value, 0LL, device.max_brightness)}}},
-      true);
+      dbus::BusType::System);
 }
 
 }  // namespace qelo

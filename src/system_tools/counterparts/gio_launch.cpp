@@ -1,4 +1,4 @@
-#include "system_tools/standard_launch.h"
+#include "system_tools/counterparts/gio_launch.h"
 
 #include <optional>
 #include <vector>
@@ -31,12 +31,12 @@ std::optional<std::string> desktop_file_of(const std::string& app_name) {
 
 }  // namespace
 
-bool standard_launcher_present() {
+bool gio_launch_present() {
   return !desktop::current_desktop().empty() &&
          (find_program("gio").has_value() || find_program("gtk-launch").has_value());
 }
 
-std::string launch_with_standard_starter(const std::string& app_name, CallContext& context) {
+std::string launch_with_gio(const std::string& app_name, CallContext& context) {
   const Logger& log = control_log();
   const std::optional<std::string> file = desktop_file_of(app_name);
   if (!file) fail_logged(ErrorKind::NotFound, "应用程序未找到: " + app_name);
@@ -49,12 +49,12 @@ std::string launch_with_standard_starter(const std::string& app_name, CallContex
     argv = {"gtk-launch", id};
   }
   log.debug("启动应用: " + argv[0] + " " + argv.back());
-  ChildResult run = run_child(argv, {.time_limit = kStandardLaunchTimeLimit, .capture = false,
+  ChildResult run = run_child(argv, {.time_limit = kGioLaunchTimeLimit, .capture = false,
                                      .context = &context});
   if (run.timed_out || run.exit_code != 0) {
     fail_logged(ErrorKind::OperationFailed,
                 "启动应用程序失败: " + command_failure(argv, run.exit_code, run.timed_out,
-                                                       kStandardLaunchTimeLimit.count()));
+                                                       kGioLaunchTimeLimit.count()));
   }
   log.info("成功启动应用程序: " + app_name);
   return "成功启动应用 " + app_name;

@@ -1,4 +1,4 @@
-#include "system_tools/desktop_values.h"
+#include "system_tools/plain_values.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
-// The appearance and session tools on GNOME, through its settings
-// (desktop/gnome_settings.h), where the K desktop's services are absent:
+// The appearance and session tools' counterparts on GNOME, where the K
+// desktop's services are absent: GNOME's settings (GSettings keys), read
+// and written in-process through the GIO binding desktop/gnome_settings.h:
 //
 //   tool                     schema                                     keys
 //   system_theme_switch      org.gnome.desktop.interface                color-scheme, gtk-theme
@@ -8,11 +9,12 @@
 //   no_disturb               org.gnome.desktop.notifications            show-banners (the inverse)
 //   display_eyes_protection  org.gnome.settings-daemon.plugins.color    night-light-enabled, -temperature
 //
-// Each function is the standard way of one tool: it returns the tool's
-// success text or raises (SettingsError from the settings store; the
-// tools wrap it as they wrap any other failure). The gnome_offers_*
-// probes say whether this is GNOME ($XDG_CURRENT_DESKTOP names it) and its
-// settings have the key; they never fail.
+// Each function is one tool's counterpart: it returns the tool's success
+// text or raises (SettingsError from the settings store; the tools wrap it
+// as they wrap any other failure). The gnome_offers_* probes say whether
+// this is GNOME ($XDG_CURRENT_DESKTOP names it) and its settings have the
+// key; they never fail. Used from the tool worker only (GIO's own threads
+// stay inside the binding).
 #pragma once
 
 #include <optional>
@@ -37,10 +39,9 @@ bool gnome_offers_wallpaper();
 bool gnome_offers_banners();
 bool gnome_offers_night_light();
 
-/// Theme 0 light ("default", Adwaita), 1 dark ("prefer-dark",
-/// Adwaita-dark); "成功切换主题为: 浅色|深色". Theme 2 (automatic) has no
-/// GNOME setting: OperationFailed "当前桌面（GNOME）不提供自动主题".
-std::string gnome_switch_theme(int choice);
+/// Light ("default", Adwaita) or dark ("prefer-dark", Adwaita-dark):
+/// "成功切换主题为: 浅色|深色". (GNOME has no automatic theme.)
+std::string gnome_switch_theme(bool dark);
 
 /// Sets the scaling factor to `size` / 11 ("成功设置系统字体大小为: {shown}").
 std::string gnome_set_font_size(double size, const std::string& shown);

@@ -1,4 +1,4 @@
-#include "system_tools/xfce_desktop.h"
+#include "system_tools/counterparts/xfce_settings.h"
 
 #include <cstdlib>
 #include <string_view>
@@ -25,7 +25,7 @@ Json call(const std::string& method, std::vector<dbus::TypedValue> args,
   desktop::ObjectCall c{kXfconf, kXfconfPath, kXfconf, method, std::move(args)};
   c.variant = std::move(variant);
   c.timeout_ms = desktop::kSettingsWriteTimeoutMs;
-  return desktop::desktop_bus().call_object(c, false);
+  return desktop::desktop_bus().call_object(c, dbus::BusType::Session);
 }
 
 /// Whether xfconf's error says the property or channel is not set. Its
@@ -74,19 +74,17 @@ std::pair<std::string, double> split_font(const std::string& font) {
 
 bool xfce_offers_settings() {
   if (desktop::current_desktop() != "XFCE") return false;
-  return desktop::name_available(kXfconf, false).value_or(false);
+  return desktop::desktop_bus().name_available(kXfconf, dbus::BusType::Session).value_or(false);
 }
 
-std::string xfce_switch_theme(int choice) {
-  static const char* const words[] = {"浅色", "深色"};
-  if (choice < 0 || choice > 1) throw OperationFailed(desktop::not_offered_text("自动主题"));
+std::string xfce_switch_theme(bool dark) {
   std::string base = text_or(get("xsettings", "/Net/ThemeName"), kXfceDefaultTheme);
   const std::string_view suffix = kDarkSuffix;
   if (base.size() > suffix.size() && std::string_view(base).ends_with(suffix)) {
     base.resize(base.size() - suffix.size());
   }
-  set("xsettings", "/Net/ThemeName", {"s", choice == 1 ? base + kDarkSuffix : base});
-  const std::string text = std::string("成功切换主题为: ") + words[choice];
+  set("xsettings", "/Net/ThemeName", {"s", dark ? base + kDarkSuffix : base});
+  const std::string text = std::string("成功切换主题为: ") + (dark ? "深色" : "浅色");
   control_log().info(text);
   return text;
 }

@@ -1,7 +1,7 @@
-// Desktop entry files (the freedesktop ".desktop" key files) as the
-// application listing reads them: only the "[Desktop Entry]" group, and in
-// it only the keys that name the application and decide whether it is
-// shown.
+// An application's entry: its freedesktop desktop entry file (a ".desktop"
+// key file) as the application listing reads it: only the "[Desktop Entry]"
+// group, and in it only the keys that name the application and decide
+// whether it is shown. Pure over the bytes.
 #pragma once
 
 #include <string>
@@ -9,7 +9,7 @@
 
 namespace qelo {
 
-struct DesktopEntry {
+struct AppEntry {
   std::string name;          ///< "Name=", "" when absent
   std::string name_zh;       ///< "Name[zh_CN]=", else the name
   bool no_display = false;   ///< "NoDisplay=" is "true" in any letter case
@@ -33,6 +33,6 @@ struct DesktopEntry {
 /// "OnlyShowIn=" or "NotShowIn=" sets its field to the text after the first "=", later
 /// lines replacing earlier ones. Throws std::runtime_error
 /// "invalid UTF-8 byte 0xff at offset 12" when the bytes are not UTF-8.
-DesktopEntry parse_desktop_entry(std::string_view bytes);
+AppEntry parse_app_entry(std::string_view bytes);
 
 }  // namespace qelo

@@ -1,4 +1,4 @@
-#include "system_tools/desktop_entry.h"
+#include "system_tools/app_entry.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -31,14 +31,14 @@ bool take(std::string_view line, std::string_view key, std::string& field) {
 
 }  // namespace
 
-std::string DesktopEntry::display_name() const {
+std::string AppEntry::display_name() const {
   if (!name_zh.empty() && name_zh != name) return name + ";" + name_zh;
   return name;
 }
 
-DesktopEntry parse_desktop_entry(std::string_view bytes) {
+AppEntry parse_app_entry(std::string_view bytes) {
   check_utf8(bytes);
-  DesktopEntry entry;
+  AppEntry entry;
   bool zh_read = false;
   bool in_group = false;
   std::string no_display;
@@ -82,7 +82,7 @@ bool list_holds(std::string_view list, std::string_view desktop) {
 
 }  // namespace
 
-bool DesktopEntry::shown_on(std::string_view desktop) const {
+bool AppEntry::shown_on(std::string_view desktop) const {
   if (no_display) return false;
   if (!only_show_in.empty() && !list_holds(only_show_in, desktop)) return false;
   return !list_holds(not_show_in, desktop);
