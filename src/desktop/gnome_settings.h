@@ -11,8 +11,11 @@
 // would end the process): has_key() is asked first by every access.
 // Failures raise SettingsError with a short English reason ("GSettings
 // key org.gnome.desktop.interface color-scheme is not writable"); the
-// operations wrap it in their own words, as any other failure. Single-threaded, like the server
-// (GIO runs its own D-Bus worker thread for the dconf backend).
+// operations wrap it in their own words, as any other failure.
+//
+// Used by the tool worker only (one call at a time). GIO runs its own D-Bus
+// worker thread for the dconf backend, and a write's flush waits on a
+// helper thread of ours so that it can be bounded.
 #pragma once
 
 #include <stdexcept>

@@ -23,7 +23,8 @@
 // Captured text that is not valid UTF-8 is decoded with U+FFFD for every
 // invalid byte; decoding never fails a run.
 //
-// Single-threaded use, like the rest of the server.
+// Each run waits for its own child by pid and keeps no state between runs;
+// the server starts children from the tool worker only.
 #pragma once
 
 #include <chrono>
