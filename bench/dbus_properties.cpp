@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
   }
 
   double per_read = layer_ms / reads;
-  std::printf("| reader | reads | ms per read | reads per s | x ours |\n|---|---:|---:|---:|---:|\n");
+  std::printf(
+      "| reader | reads | ms per read | reads per s | x ours |\n|---|---:|---:|---:|---:|\n");
   std::printf("| dbus_get_property (libdbus layer) | %d | %.3f | %.0f | 1.0 |\n", reads, per_read,
               1000.0 / per_read);
   for (const Peer& peer : peers) {
@@ -119,8 +120,9 @@ int main(int argc, char** argv) {
                   1000.0 / peer.ms, peer.ms / per_read);
     }
   }
-  std::printf("\nClient RSS: %ld KiB after connecting, %ld KiB after %d reads, %ld KiB after %d "
-              "more.\n",
-              rss_start, rss_after, reads, rss_after_more, reads * 10);
+  std::printf(
+      "\nClient RSS: %ld KiB after connecting, %ld KiB after %d reads, %ld KiB after %d "
+      "more.\n",
+      rss_start, rss_after, reads, rss_after_more, reads * 10);
   return 0;
 }

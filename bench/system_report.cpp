@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
   }
   std::sort(ms.begin(), ms.end());
   const double median = ms[ms.size() / 2];
-  std::printf("| runs | median ms | beyond the sample, median ms | beyond, slowest ms | target |\n");
+  std::printf(
+      "| runs | median ms | beyond the sample, median ms | beyond, slowest ms | target |\n");
   std::printf("|---:|---:|---:|---:|---|\n");
   std::printf("| %d | %.1f | %.1f | %.1f | beyond <= 20 ms: %s |\n", runs, median,
               median - kSampleMs, ms.back() - kSampleMs,

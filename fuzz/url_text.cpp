@@ -14,7 +14,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   size_t cut = input.find('\n');
-  std::string_view base = cut == std::string_view::npos ? "https://ex.org/a/b" : input.substr(0, cut);
+  std::string_view base =
+      cut == std::string_view::npos ? "https://ex.org/a/b" : input.substr(0, cut);
   std::string_view reference = cut == std::string_view::npos ? input : input.substr(cut + 1);
 
   std::string resolved = qelo::resolve_url_reference(base, reference);

@@ -9,26 +9,45 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8.h"
 #include "html/dom.h"
 #include "html/main_content.h"
 #include "html/selector.h"
 #include "html/text.h"
-#include "core/utf8.h"
 #include "http/charset.h"
 
 namespace {
 
 const char* const kContentTypes[] = {
-    "", "text/html", "text/html; charset=utf-8", "text/html; charset=gbk",
-    "text/html; charset=\"iso-8859-1\"", "text/plain", "application/json",
+    "",
+    "text/html",
+    "text/html; charset=utf-8",
+    "text/html; charset=gbk",
+    "text/html; charset=\"iso-8859-1\"",
+    "text/plain",
+    "application/json",
     "text/html; charset=x-unknown",
 };
 
 // The selectors the result pages are read with.
 const char* const kSelectors[] = {
-    "div#content_left", "div.c-abstract", "h3", "a", "meta", "script", ".vrwrap, .rb",
-    "h3, .pt", "a[href]", ".str-pd, .ft, .str-text-info, .sp-text, .text-layout", "li.b_algo",
-    "h2 a", "div.b_caption p", "div.result", "a.result__a", "base[href]", "div > p",
+    "div#content_left",
+    "div.c-abstract",
+    "h3",
+    "a",
+    "meta",
+    "script",
+    ".vrwrap, .rb",
+    "h3, .pt",
+    "a[href]",
+    ".str-pd, .ft, .str-text-info, .sp-text, .text-layout",
+    "li.b_algo",
+    "h2 a",
+    "div.b_caption p",
+    "div.result",
+    "a.result__a",
+    "base[href]",
+    "div > p",
 };
 
 }  // namespace

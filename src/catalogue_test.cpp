@@ -46,7 +46,8 @@ TEST(Catalogue, EveryToolCarriesATitleAndAllFourHintsInEveryRevision) {
       titles.insert(tool["title"]);
       const Json& hints = tool["annotations"];
       EXPECT_EQ(hints["title"], tool["title"]);
-      for (const char* hint : {"readOnlyHint", "destructiveHint", "idempotentHint", "openWorldHint"}) {
+      for (const char* hint :
+           {"readOnlyHint", "destructiveHint", "idempotentHint", "openWorldHint"}) {
         EXPECT_TRUE(hints.contains(hint) && hints[hint].is_boolean()) << hint;
       }
       if (hints["readOnlyHint"] == true) {

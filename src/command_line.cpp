@@ -73,12 +73,12 @@ std::string help_text() {
     name.resize(26, ' ');
     text += "  " + name + setting.use + "\n";
   }
-  text +=
-      "\nLog: $HOME/.cache/tarvik/qelo-ai-agent/" QELO_PROGRAM_NAME ".log, and stderr.\n"
-      "\nOptions:\n"
-      "  --help, -h                this text\n"
-      "  --version                 the name and version\n"
-      "\nMore: man " QELO_PROGRAM_NAME "\n";
+  text += "\nLog: $HOME/.cache/tarvik/qelo-ai-agent/" QELO_PROGRAM_NAME
+          ".log, and stderr.\n"
+          "\nOptions:\n"
+          "  --help, -h                this text\n"
+          "  --version                 the name and version\n"
+          "\nMore: man " QELO_PROGRAM_NAME "\n";
   return text;
 }
 

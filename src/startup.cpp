@@ -55,7 +55,8 @@ const char* const kServerInstructions =
     "勿扰与性能模式、邮件、日程、音乐、硬件信息）、文件（打开、复制、移动、重命名、新建、"
     "列出文件夹、读取文档、查看文件信息）和网络（搜索、获取网页、下载文件）。"
     "路径按原样使用：不展开“~”，相对路径以服务器的工作目录为准，使用绝对路径最稳妥。"
-    "结果和错误信息都是中文文本；get_installed_apps、get_system_memory和get_file_metadata的文本是JSON。"
+    "结果和错误信息都是中文文本；get_installed_apps、get_system_memory和get_file_"
+    "metadata的文本是JSON。"
     "除get_installed_apps和get_system_memory外，桌面控制工具都会改变桌面（设置、窗口、音乐播放），"
     "open_file会打开应用窗口；move_file、rename_file和batch_rename会改变已有文件的路径，"
     "send_mail只打开邮件客户端，不直接发出邮件。";

@@ -37,8 +37,7 @@ class Controls {
   /// The first override found for `object_key` under `names`, tried in
   /// order, then under "*" (unless `names` is {"Introspect"}); nullptr when
   /// none.
-  const Override* find(const std::string& object_key,
-                       const std::vector<std::string>& names) const;
+  const Override* find(const std::string& object_key, const std::vector<std::string>& names) const;
 
   /// Appends one entry of the call log.
   void record(Json entry) { log_.push_back(std::move(entry)); }

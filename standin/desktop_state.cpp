@@ -1,8 +1,8 @@
 #include "desktop_state.h"
 
-#include "core/json_text.h"
-
 #include <stdexcept>
+
+#include "core/json_text.h"
 
 namespace qelo::standin {
 
@@ -12,11 +12,13 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(BluetoothDevice, path, name, pai
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(NetworkDevice, path, interface, enabled)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(CalendarEvent, id, data)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Track, title, artist, length_us)
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(
-    DesktopState, version, wallpapers, global_theme, themes, font_size, monitors, primary,
-    display_mode, supports_color_temperature, cct_method, color_temperature, dock_mode,
-    system_info, adapters, bluetooth_devices, wired, wireless, power_mode, control_center_page,
-    shutdown_shown, events, tracks, track, playback, position_us, launched)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DesktopState, version, wallpapers, global_theme,
+                                                themes, font_size, monitors, primary, display_mode,
+                                                supports_color_temperature, cct_method,
+                                                color_temperature, dock_mode, system_info, adapters,
+                                                bluetooth_devices, wired, wireless, power_mode,
+                                                control_center_page, shutdown_shown, events, tracks,
+                                                track, playback, position_us, launched)
 
 DesktopState initial_state(const std::string& version) {
   const std::string folder = "file:///usr/share/wallpapers/tarvik/";
@@ -42,9 +44,7 @@ DesktopState initial_state(const std::string& version) {
 
 // The type macros of nlohmann 3.11.2 serve nlohmann::json only; the state
 // crosses to the ordered form (Json) through its text.
-Json state_to_json(const DesktopState& state) {
-  return Json::parse(nlohmann::json(state).dump());
-}
+Json state_to_json(const DesktopState& state) { return Json::parse(nlohmann::json(state).dump()); }
 
 void patch_state(DesktopState& state, const Json& patch) {
   Json merged = state_to_json(state);

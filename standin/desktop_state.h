@@ -52,32 +52,32 @@ struct Track {
 };
 
 struct DesktopState {
-  std::string version;                    ///< the generation's version text
-  std::vector<std::string> wallpapers;    ///< ids of the wallpaper list, in order
-  std::string global_theme;               ///< "GlobalTheme", e.g. "tarvik.light"
+  std::string version;                        ///< the generation's version text
+  std::vector<std::string> wallpapers;        ///< ids of the wallpaper list, in order
+  std::string global_theme;                   ///< "GlobalTheme", e.g. "tarvik.light"
   std::map<std::string, std::string> themes;  ///< other appearance types ("gtk", "icon", ...)
-  double font_size = 10.5;                ///< point size
+  double font_size = 10.5;                    ///< point size
   std::vector<Monitor> monitors;
   std::string primary;
-  int display_mode = 2;                   ///< 1 copy, 2 extend, 3 single
+  int display_mode = 2;  ///< 1 copy, 2 extend, 3 single
   bool supports_color_temperature = true;
-  int cct_method = 0;                     ///< 0 off, 1 auto, 2 manual
-  int color_temperature = 6500;           ///< kelvin
-  int dock_mode = 0;                      ///< 0 fashion, 1 efficient
+  int cct_method = 0;                       ///< 0 off, 1 auto, 2 manual
+  int color_temperature = 6500;             ///< kelvin
+  int dock_mode = 0;                        ///< 0 fashion, 1 efficient
   std::map<std::string, bool> system_info;  ///< SetSystemInfo keys ("0": do-not-disturb)
   std::vector<BluetoothAdapter> adapters;
   std::vector<BluetoothDevice> bluetooth_devices;
   std::vector<NetworkDevice> wired;
   std::vector<NetworkDevice> wireless;
   std::string power_mode = "balance";
-  std::string control_center_page;        ///< last page shown, "" when never
-  int shutdown_shown = 0;                 ///< times the shutdown screen was shown
+  std::string control_center_page;  ///< last page shown, "" when never
+  int shutdown_shown = 0;           ///< times the shutdown screen was shown
   std::vector<CalendarEvent> events;
   std::vector<Track> tracks;
-  int track = 0;                          ///< index into tracks
-  std::string playback = "Stopped";       ///< "Playing", "Paused", "Stopped"
+  int track = 0;                     ///< index into tracks
+  std::string playback = "Stopped";  ///< "Playing", "Paused", "Stopped"
   std::int64_t position_us = 0;
-  std::vector<std::string> launched;      ///< desktop files the launchers accepted
+  std::vector<std::string> launched;  ///< desktop files the launchers accepted
 };
 
 /// A believable desktop of the generation of `version` (two monitors, four

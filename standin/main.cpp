@@ -48,9 +48,15 @@ const char* kUsage =
 /// desktop whose standard services the tools use instead (GNOME's shell,
 /// display or settings daemons, Xfce's settings, KDE's window manager).
 const char* const kDesktopNames[] = {
-    "com.tarvik.wm",         "org.tarvik.wex.Appearance1",     "com.tarvik.daemon.Appearance",
-    "org.gnome.Shell",       "org.gnome.Mutter.DisplayConfig", "org.gnome.SettingsDaemon.Color",
-    "org.xfce.Xfconf",       "org.kde.KWin",                   "org.kde.plasmashell",
+    "com.tarvik.wm",
+    "org.tarvik.wex.Appearance1",
+    "com.tarvik.daemon.Appearance",
+    "org.gnome.Shell",
+    "org.gnome.Mutter.DisplayConfig",
+    "org.gnome.SettingsDaemon.Color",
+    "org.xfce.Xfconf",
+    "org.kde.KWin",
+    "org.kde.plasmashell",
 };
 /// System-bus names that, with a session bus, show a desktop machine.
 const char* const kSystemDesktopNames[] = {"org.freedesktop.NetworkManager"};
@@ -133,7 +139,8 @@ int main(int argc, char** argv) {
     int rc = call(command == "status" ? "State" : "Quit", {}, &answer);
     if (rc == 0 && command == "status") {
       Json report = Json::parse(answer, nullptr, false);
-      std::fputs(standin::status_table(report.is_object() ? report : Json::object()).c_str(), stdout);
+      std::fputs(standin::status_table(report.is_object() ? report : Json::object()).c_str(),
+                 stdout);
     }
     return rc;
   }

@@ -1,14 +1,16 @@
 #include "service_behaviour.h"
 
-#include "core/json_text.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "core/json_text.h"
 
 namespace qelo::standin {
 namespace {
 
-[[noreturn]] void refuse(const std::string& text) { throw dbus::MethodError(dbus::kInvalidArgs, text); }
+[[noreturn]] void refuse(const std::string& text) {
+  throw dbus::MethodError(dbus::kInvalidArgs, text);
+}
 
 [[noreturn]] void unknown_member(std::string_view role, std::string_view member) {
   throw dbus::MethodError(dbus::kUnknownMethod,
@@ -30,7 +32,9 @@ Json devices_json(const DesktopState& s) {
   auto list = [](const std::vector<NetworkDevice>& devices) {
     Json out = Json::array();
     for (const auto& d : devices)
-      out.push_back({{"Path", d.path}, {"Interface", d.interface}, {"Enabled", d.enabled},
+      out.push_back({{"Path", d.path},
+                     {"Interface", d.interface},
+                     {"Enabled", d.enabled},
                      {"State", d.enabled ? 100 : 20}});
     return out;
   };
@@ -94,7 +98,8 @@ Json display(DesktopState& s, std::string_view member, const Json& a) {
   }
   if (member == "SetColorTemperature") {
     const int kelvin = a[0];
-    if (kelvin < 1000 || kelvin > 25000) refuse("invalid color temperature: " + std::to_string(kelvin));
+    if (kelvin < 1000 || kelvin > 25000)
+      refuse("invalid color temperature: " + std::to_string(kelvin));
     s.color_temperature = kelvin;
     return none();
   }
@@ -111,8 +116,12 @@ Json bluetooth(DesktopState& s, std::string_view member, const Json& a) {
   if (member == "GetAdapters") {
     Json list = Json::array();
     for (const auto& ad : s.adapters)
-      list.push_back({{"Path", ad.path}, {"Name", ad.name}, {"Alias", ad.name},
-                      {"Powered", ad.powered}, {"Discovering", false}, {"Discoverable", false}});
+      list.push_back({{"Path", ad.path},
+                      {"Name", ad.name},
+                      {"Alias", ad.name},
+                      {"Powered", ad.powered},
+                      {"Discovering", false},
+                      {"Discoverable", false}});
     return one(compact(list));
   }
   if (member == "GetDevices") {
@@ -189,18 +198,27 @@ Json music(DesktopState& s, std::string_view member, const Json& a) {
     s.track = ((s.track + by) % n + n) % n;
     s.position_us = 0;
   };
-  if (member == "Play") s.playback = "Playing";
-  else if (member == "Pause") { if (s.playback == "Playing") s.playback = "Paused"; }
-  else if (member == "PlayPause") s.playback = s.playback == "Playing" ? "Paused" : "Playing";
-  else if (member == "Stop") { s.playback = "Stopped"; s.position_us = 0; }
-  else if (member == "Next") skip(1);
-  else if (member == "Previous") skip(-1);
+  if (member == "Play")
+    s.playback = "Playing";
+  else if (member == "Pause") {
+    if (s.playback == "Playing") s.playback = "Paused";
+  } else if (member == "PlayPause")
+    s.playback = s.playback == "Playing" ? "Paused" : "Playing";
+  else if (member == "Stop") {
+    s.playback = "Stopped";
+    s.position_us = 0;
+  } else if (member == "Next")
+    skip(1);
+  else if (member == "Previous")
+    skip(-1);
   else if (member == "Seek") {
     // MPRIS counts the offset in microseconds; seeking past the end goes
     // on to the next track, before the start to the track's start.
     const std::int64_t to = s.position_us + a[0].get<std::int64_t>();
-    if (to >= length()) skip(1);
-    else s.position_us = std::max<std::int64_t>(0, to);
+    if (to >= length())
+      skip(1);
+    else
+      s.position_us = std::max<std::int64_t>(0, to);
   } else {
     unknown_member("MUSIC", member);
   }
@@ -309,8 +327,7 @@ Json get_property(const DesktopState& s, std::string_view role, std::string_view
   throw dbus::MethodError(dbus::kInvalidArgs, "No such property '" + std::string(name) + "'");
 }
 
-void put_property(DesktopState& s, std::string_view role, std::string_view name,
-                  const Json& v) {
+void put_property(DesktopState& s, std::string_view role, std::string_view name, const Json& v) {
   if (role == "APPEARANCE" && name == "FontSize") {
     const double size = v;
     if (!(size > 0 && size <= 72)) refuse("font size out of range: " + real_text(size));

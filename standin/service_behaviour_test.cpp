@@ -38,8 +38,10 @@ TEST(StandinBehaviour, RefusesWhatARealServiceWould) {
       {"CALENDAR", "invoke", {"DELETE", "{}"}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(refusal(s, c.role, c.member, c.args), dbus::kInvalidArgs) << c.role << "." << c.member;
-  EXPECT_EQ(refusal(s, "DISPLAY", "Nope", Json::array()), "org.freedesktop.DBus.Error.UnknownMethod");
+    EXPECT_EQ(refusal(s, c.role, c.member, c.args), dbus::kInvalidArgs)
+        << c.role << "." << c.member;
+  EXPECT_EQ(refusal(s, "DISPLAY", "Nope", Json::array()),
+            "org.freedesktop.DBus.Error.UnknownMethod");
   EXPECT_EQ(state_to_json(s), state_to_json(before));
   EXPECT_THROW(put_property(s, "DOCK", "DisplayMode", 5), dbus::MethodError);
   EXPECT_THROW(put_property(s, "APPEARANCE", "FontSize", 0.0), dbus::MethodError);
@@ -47,12 +49,14 @@ TEST(StandinBehaviour, RefusesWhatARealServiceWould) {
 
 TEST(StandinBehaviour, WallpapersThemesAndDisplay) {
   DesktopState s = initial_state("34");
-  Json list = Json::parse(call_method(s, "APPEARANCE", "List", {"background"})[0].get<std::string>());
+  Json list =
+      Json::parse(call_method(s, "APPEARANCE", "List", {"background"})[0].get<std::string>());
   ASSERT_EQ(list.size(), 4u);
   call_method(s, "APPEARANCE", "SetMonitorBackground", {"eDP-1", list[2]["Id"]});
   EXPECT_EQ(call_method(s, "WM", "GetCurrentWorkspaceBackgroundForMonitor", {"eDP-1"}),
             Json::array({list[2]["Id"]}));
-  EXPECT_EQ(call_method(s, "WM", "GetCurrentWorkspaceBackgroundForMonitor", {""}), Json::array({""}));
+  EXPECT_EQ(call_method(s, "WM", "GetCurrentWorkspaceBackgroundForMonitor", {""}),
+            Json::array({""}));
   call_method(s, "APPEARANCE", "Set", {"GlobalTheme", "tarvik.dark"});
   EXPECT_EQ(get_property(s, "APPEARANCE", "GlobalTheme"), "tarvik.dark");
   call_method(s, "DISPLAY", "SwitchMode", {3, "HDMI-1"});

@@ -53,29 +53,27 @@ InterfaceSpec role_interface(const std::string& role, const std::string& name, b
     i.methods = {{"SetMode", "s", ""}};
     i.properties = {{"Mode", "s", false}};
   } else if (role == "MUSIC") {
-    i.methods = {{"Play", "", ""},     {"Pause", "", ""}, {"PlayPause", "", ""}, {"Stop", "", ""},
-                 {"Next", "", ""},     {"Previous", "", ""}, {"Seek", "i", ""}};
-    i.properties = {{"PlaybackStatus", "s", false}, {"Position", "x", false},
-                    {"Volume", "d", true},          {"CanControl", "b", false},
-                    {"CanPlay", "b", false},        {"CanPause", "b", false},
-                    {"CanSeek", "b", false},        {"CanGoNext", "b", false},
-                    {"CanGoPrevious", "b", false}};
+    i.methods = {{"Play", "", ""}, {"Pause", "", ""},    {"PlayPause", "", ""}, {"Stop", "", ""},
+                 {"Next", "", ""}, {"Previous", "", ""}, {"Seek", "i", ""}};
+    i.properties = {
+        {"PlaybackStatus", "s", false}, {"Position", "x", false},  {"Volume", "d", true},
+        {"CanControl", "b", false},     {"CanPlay", "b", false},   {"CanPause", "b", false},
+        {"CanSeek", "b", false},        {"CanGoNext", "b", false}, {"CanGoPrevious", "b", false}};
   } else if (role == "MPRIS_ROOT") {
     i.methods = {{"Raise", "", ""}, {"Quit", "", ""}};
-    i.properties = {{"Identity", "s", false}, {"DesktopEntry", "s", false},
-                    {"CanQuit", "b", false},  {"CanRaise", "b", false}};
+    i.properties = {{"Identity", "s", false},
+                    {"DesktopEntry", "s", false},
+                    {"CanQuit", "b", false},
+                    {"CanRaise", "b", false}};
   } else if (role == "DOCK") {
     i.properties = {{"DisplayMode", "i", true}};
   } else if (role == "APPEARANCE") {
     i.methods = {{"List", "s", "s"}, {"SetMonitorBackground", "ss", ""}, {"Set", "ss", ""}};
     i.properties = {{"GlobalTheme", "s", false}, {"FontSize", "d", true}};
   } else if (role == "DISPLAY") {
-    i.methods = {{"ListOutputNames", "", "as"},
-                 {"SwitchMode", "is", ""},
-                 {"SupportSetColorTemperature", "", "b"},
-                 {"SetMethodAdjustCCT", "i", ""},
-                 {"SetColorTemperature", "i", ""},
-                 {"SetAndSaveBrightness", "sd", ""}};
+    i.methods = {{"ListOutputNames", "", "as"},           {"SwitchMode", "is", ""},
+                 {"SupportSetColorTemperature", "", "b"}, {"SetMethodAdjustCCT", "i", ""},
+                 {"SetColorTemperature", "i", ""},        {"SetAndSaveBrightness", "sd", ""}};
     i.properties = {{"Primary", "s", false},
                     {"DisplayMode", "y", false},
                     {"Brightness", "a{sd}", false},
@@ -127,10 +125,16 @@ Contract make_contract(const desktop::Generation& g) {
       {"/org/gnome/SessionManager", "org.gnome.SessionManager"}};
   for (int n = 0; n < 3; ++n) {
     if (launcher_in_table[n]) continue;
-    c.objects.push_back({kLauncherNames[n], Bus::Session, kLauncherNames[n], launcher_paths[n][0],
+    c.objects.push_back({kLauncherNames[n],
+                         Bus::Session,
+                         kLauncherNames[n],
+                         launcher_paths[n][0],
                          {role_interface("LAUNCHER", launcher_paths[n][1], g.is_k31)}});
   }
-  c.objects.push_back({"CONTROL", Bus::Session, kControlName, kControlPath,
+  c.objects.push_back({"CONTROL",
+                       Bus::Session,
+                       kControlName,
+                       kControlPath,
                        {role_interface("CONTROL", kControlInterface, g.is_k31)}});
   return c;
 }
@@ -165,8 +169,8 @@ namespace {
 void append_args(std::string& xml, const std::string& signature, const char* direction) {
   size_t n = 0;
   for (const auto& type : dbus::split_signature(signature).value_or(std::vector<std::string>{}))
-    xml += "      <arg name=\"arg" + std::to_string(n++) + "\" type=\"" + type +
-           "\" direction=\"" + direction + "\"/>\n";
+    xml += "      <arg name=\"arg" + std::to_string(n++) + "\" type=\"" + type + "\" direction=\"" +
+           direction + "\"/>\n";
 }
 
 const char* kStandardInterfaces =

@@ -21,8 +21,9 @@ TEST(StandinContract, ControlCentrePagesDifferPerGeneration) {
   EXPECT_EQ(method_of(k36, "CTR_CENTER", "ShowModule"), nullptr);
   EXPECT_EQ(method_of(k36, "CTR_CENTER", "ShowPage")->in, "s");
   // "31.34" is K31 throughout.
-  EXPECT_EQ(method_of(make_contract(desktop::make_generation("31.34")), "CTR_CENTER", "ShowPage")->in,
-            "ss");
+  EXPECT_EQ(
+      method_of(make_contract(desktop::make_generation("31.34")), "CTR_CENTER", "ShowPage")->in,
+      "ss");
 }
 
 TEST(StandinContract, OwnsTheTableTheLaunchersAndTheControlName) {
@@ -41,17 +42,19 @@ TEST(StandinContract, OwnsTheTableTheLaunchersAndTheControlName) {
 
 TEST(StandinContract, FindsObjectsByDestinationAndPath) {
   Contract c = make_contract(desktop::make_generation("34"));
-  EXPECT_EQ(c.find(Bus::Session, "org.tarvik.wex.Display1", "/org/tarvik/wex/Display1")->key, "DISPLAY");
+  EXPECT_EQ(c.find(Bus::Session, "org.tarvik.wex.Display1", "/org/tarvik/wex/Display1")->key,
+            "DISPLAY");
   EXPECT_EQ(c.find(Bus::Session, ":1.7", "/org/tarvik/wex/Display1")->key, "DISPLAY");
   EXPECT_EQ(c.find(Bus::Session, "com.tarvik.wm", "/org/tarvik/wex/Display1"), nullptr);
   EXPECT_EQ(c.find(Bus::Session, "com.tarvik.system.Power", "/com/tarvik/system/Power"), nullptr);
-  EXPECT_EQ(c.find(Bus::System, "com.tarvik.system.Power", "/com/tarvik/system/Power")->key, "POWER");
+  EXPECT_EQ(c.find(Bus::System, "com.tarvik.system.Power", "/com/tarvik/system/Power")->key,
+            "POWER");
 }
 
 TEST(StandinContract, IntrospectionListsInterfacesAndChildren) {
   Contract c = make_contract(desktop::make_generation("34"));
-  std::string display = introspection_xml(c, Bus::Session, "org.tarvik.wex.Display1",
-                                          "/org/tarvik/wex/Display1");
+  std::string display =
+      introspection_xml(c, Bus::Session, "org.tarvik.wex.Display1", "/org/tarvik/wex/Display1");
   EXPECT_NE(display.find("<method name=\"SwitchMode\">\n"
                          "      <arg name=\"arg0\" type=\"i\" direction=\"in\"/>\n"
                          "      <arg name=\"arg1\" type=\"s\" direction=\"in\"/>\n"),

@@ -35,14 +35,18 @@ Json logged_args(const dbus::Message& call) {
 }
 
 // Raised inside a handler: answered as the D-Bus error `name`.
-[[noreturn]] void fail_with(const char* name, const std::string& text) { throw dbus::MethodError(name, text); }
+[[noreturn]] void fail_with(const char* name, const std::string& text) {
+  throw dbus::MethodError(name, text);
+}
 
 std::vector<dbus::TypedValue> typed(const std::string& signature, const Json& values) {
-  std::vector<std::string> types = dbus::split_signature(signature).value_or(std::vector<std::string>{});
-  if (types.empty() && !signature.empty()) fail_with(dbus::kInvalidArgs, "not a D-Bus signature: " + signature);
+  std::vector<std::string> types =
+      dbus::split_signature(signature).value_or(std::vector<std::string>{});
+  if (types.empty() && !signature.empty())
+    fail_with(dbus::kInvalidArgs, "not a D-Bus signature: " + signature);
   if (values.size() != types.size())
-    fail_with(dbus::kInvalidArgs, "expected " + std::to_string(types.size()) + " values for '" +
-                                signature + "'");
+    fail_with(dbus::kInvalidArgs,
+              "expected " + std::to_string(types.size()) + " values for '" + signature + "'");
   std::vector<dbus::TypedValue> out;
   for (size_t i = 0; i < types.size(); ++i) {
     if (auto why = dbus::check_value(types[i], values[i])) fail_with(dbus::kInvalidArgs, *why);
@@ -75,9 +79,11 @@ struct StandinServer::Impl {
         state(initial_state(v)),
         session(dbus::Connection::open_bus(dbus::BusType::Session)) {
     try {
-      system = std::make_unique<dbus::Connection>(dbus::Connection::open_bus(dbus::BusType::System));
+      system =
+          std::make_unique<dbus::Connection>(dbus::Connection::open_bus(dbus::BusType::System));
     } catch (const ToolError& e) {
-      std::fprintf(stderr, "qelo-desktop-standin: no system bus, the power service is left out (%s)\n",
+      std::fprintf(stderr,
+                   "qelo-desktop-standin: no system bus, the power service is left out (%s)\n",
                    e.what());
     }
     serve(Bus::Session, session);
@@ -87,7 +93,8 @@ struct StandinServer::Impl {
   dbus::Connection* connection(Bus bus) { return bus == Bus::System ? system.get() : &session; }
 
   void serve(Bus bus, dbus::Connection& c) {
-    c.register_object("/", [this, bus, &c](const dbus::Message& m) { handle(bus, c, m); }, true);
+    c.register_object(
+        "/", [this, bus, &c](const dbus::Message& m) { handle(bus, c, m); }, true);
     for (const auto& name : contract.bus_names(bus)) c.request_name(name);
   }
 
@@ -150,17 +157,19 @@ struct StandinServer::Impl {
     }
     if (!iface) fail_with(kUnknownInterface, "Unknown interface '" + interface + "'");
     if (!method)
-      fail_with(dbus::kUnknownMethod, "Unknown method '" + member + "' or interface '" +
-                                          interface + "'");
+      fail_with(dbus::kUnknownMethod,
+                "Unknown method '" + member + "' or interface '" + interface + "'");
     if (call.signature() != method->in)
       fail_with(dbus::kInvalidArgs, "Invalid arguments '" + call.signature() + "' to call " +
-                                  interface + "." + member + "(), expecting '" + method->in + "'");
-    if (const Override* o = controls.find(object->key, {member})) return apply(c, call, *o, method->out);
+                                        interface + "." + member + "(), expecting '" + method->in +
+                                        "'");
+    if (const Override* o = controls.find(object->key, {member}))
+      return apply(c, call, *o, method->out);
 
     Json args = Json::array();
     for (auto& v : call.args()) args.push_back(std::move(v.value));
     Json out = iface->role == "CONTROL" ? control_call(member, args)
-                                         : call_method(state, iface->role, member, args);
+                                        : call_method(state, iface->role, member, args);
     c.reply(call, typed(method->out, out));
     return true;
   }
@@ -185,12 +194,14 @@ struct StandinServer::Impl {
     std::vector<dbus::TypedValue> args = call.args();
     auto want = [&](const char* expected) {
       if (sig != expected)
-        fail_with(dbus::kInvalidArgs, "Invalid arguments '" + sig + "' to call " + kPropertiesInterface + "." +
-                                    member + "(), expecting '" + expected + "'");
+        fail_with(dbus::kInvalidArgs, "Invalid arguments '" + sig + "' to call " +
+                                          kPropertiesInterface + "." + member + "(), expecting '" +
+                                          expected + "'");
     };
     static const InterfaceSpec kNoProperties{};
     auto find_interface = [&](const std::string& name) {
-      if (name == kIntrospectableInterface || name == kPropertiesInterface || name == "org.freedesktop.DBus.Peer")
+      if (name == kIntrospectableInterface || name == kPropertiesInterface ||
+          name == "org.freedesktop.DBus.Peer")
         return &kNoProperties;
       const InterfaceSpec* i = object.interface(name);
       if (!i) fail_with(kUnknownInterface, "Unknown interface '" + name + "'");
@@ -230,7 +241,7 @@ struct StandinServer::Impl {
       const std::string type = call.inner_type(2);
       if (type != p->type)
         fail_with(dbus::kInvalidArgs, "Invalid type '" + type + "' for property '" + p->name +
-                                    "', expecting '" + p->type + "'");
+                                          "', expecting '" + p->type + "'");
       put_property(state, i->role, p->name, args[2].value);
       c.reply(call);
       return true;
@@ -238,7 +249,8 @@ struct StandinServer::Impl {
     if (member == "GetAll") {
       want("s");
       const InterfaceSpec* i = find_interface(args[0].value);
-      if (const Override* o = controls.find(object.key, {"GetAll"})) return apply(c, call, *o, "a{sv}");
+      if (const Override* o = controls.find(object.key, {"GetAll"}))
+        return apply(c, call, *o, "a{sv}");
       dbus::Message reply = dbus::Message::method_return(call);
       std::vector<std::pair<std::string, dbus::TypedValue>> entries;
       for (const auto& p : i->properties)
@@ -272,7 +284,8 @@ struct StandinServer::Impl {
             if (auto why = dbus::check_value(p->type, value)) fail_with(dbus::kInvalidArgs, *why);
             put_property(state, i.role, name, value);
           } else {
-            controls.set(o->key, "Get:" + name, {Override::Kind::Reply, typed(signature, Json::array({value})), "", ""});
+            controls.set(o->key, "Get:" + name,
+                         {Override::Kind::Reply, typed(signature, Json::array({value})), "", ""});
           }
           return none;
         }
@@ -294,14 +307,17 @@ struct StandinServer::Impl {
       return none;
     }
     if (member == "Hang") {
-      for (const ObjectSpec* obj : targets(a[0])) controls.set(obj->key, a[1], {Override::Kind::Hang, {}, "", ""});
+      for (const ObjectSpec* obj : targets(a[0]))
+        controls.set(obj->key, a[1], {Override::Kind::Hang, {}, "", ""});
       return none;
     }
     if (member == "Clear") {
       const std::string target = a[0];
-      if (target == "*") controls.clear("*", a[1].get<std::string>());
+      if (target == "*")
+        controls.clear("*", a[1].get<std::string>());
       else
-        for (const ObjectSpec* obj : targets(target)) controls.clear(obj->key, a[1].get<std::string>());
+        for (const ObjectSpec* obj : targets(target))
+          controls.clear(obj->key, a[1].get<std::string>());
       return none;
     }
     if (member == "Release") {
@@ -357,8 +373,11 @@ struct StandinServer::Impl {
       if (o.key == "CONTROL") continue;
       bool owned = connection(o.bus) != nullptr;
       for (const auto& name : released) owned = owned && name != o.bus_name;
-      services.push_back({{"key", o.key}, {"bus", bus_text(o.bus)}, {"name", o.bus_name},
-                          {"path", o.path}, {"owned", owned}});
+      services.push_back({{"key", o.key},
+                          {"bus", bus_text(o.bus)},
+                          {"name", o.bus_name},
+                          {"path", o.path},
+                          {"owned", owned}});
     }
     report["services"] = services;
     const char* dir = std::getenv("QELO_STANDIN_DIR");
@@ -383,7 +402,8 @@ struct StandinServer::Impl {
 
   void run(int stop_fd) {
     while (!quit) {
-      pollfd fds[3] = {{fd_of(session), POLLIN, 0}, {system ? fd_of(*system) : -1, POLLIN, 0},
+      pollfd fds[3] = {{fd_of(session), POLLIN, 0},
+                       {system ? fd_of(*system) : -1, POLLIN, 0},
                        {stop_fd, POLLIN, 0}};
       if (::poll(fds, 3, -1) < 0) continue;  // EINTR
       if (fds[2].revents) return;

@@ -1,12 +1,12 @@
 #include "status_table.h"
 
-#include "core/json_text.h"
-
 #include <cmath>
 #include <fstream>
 #include <sstream>
 #include <utility>
 #include <vector>
+
+#include "core/json_text.h"
 
 namespace qelo::standin {
 namespace {
@@ -85,11 +85,15 @@ std::string status_table(const Json& r) {
   rows.push_back({"theme", r.value("global_theme", "") + " (" + join(themes, ", ") + ")"});
   rows.push_back({"font size", real_text(r.value("font_size", 0.0)) + " pt"});
   const int dock = r.value("dock_mode", 0);
-  rows.push_back({"dock", std::to_string(dock) + (dock == 0 ? " (fashion)" : dock == 1 ? " (efficient)" : "")});
-  rows.push_back({"wallpapers", std::to_string(r.value("wallpapers", Json::array()).size()) + " in the list"});
+  rows.push_back({"dock", std::to_string(dock) + (dock == 0   ? " (fashion)"
+                                                  : dock == 1 ? " (efficient)"
+                                                              : "")});
+  rows.push_back(
+      {"wallpapers", std::to_string(r.value("wallpapers", Json::array()).size()) + " in the list"});
   std::vector<std::string> adapters, devices;
   for (const auto& a : r.value("adapters", Json::array()))
-    adapters.push_back(a.value("path", "") + " " + a.value("name", "") + " " + on_off(a.value("powered", false)));
+    adapters.push_back(a.value("path", "") + " " + a.value("name", "") + " " +
+                       on_off(a.value("powered", false)));
   for (const auto& d : r.value("bluetooth_devices", Json::array()))
     devices.push_back(d.value("name", "") + (d.value("paired", false) ? " (paired)" : ""));
   rows.push_back({"bluetooth", (adapters.empty() ? "no adapter" : join(adapters, "; ")) +
@@ -105,20 +109,24 @@ std::string status_table(const Json& r) {
   rows.push_back({"power mode", r.value("power_mode", "")});
   const std::string dir = r.value("standin_dir", "");
   bool dnd = r.value("system_info", Json::object()).value("0", false);
-  rows.push_back({"do-not-disturb", on_off(dnd) + " (notification service); " +
-                                        (dir.empty() ? "" : "wex-dconfig dndMode " + dconfig_value(dir, "dndMode", "false"))});
+  rows.push_back(
+      {"do-not-disturb",
+       on_off(dnd) + " (notification service); " +
+           (dir.empty() ? "" : "wex-dconfig dndMode " + dconfig_value(dir, "dndMode", "false"))});
   if (!dir.empty())
-    rows.push_back({"desktop organizer", "wex-dconfig enableOrganizer " +
-                                             dconfig_value(dir, "enableOrganizer", "0") +
-                                             ", organizeAction " + dconfig_value(dir, "organizeAction", "0")});
+    rows.push_back({"desktop organizer",
+                    "wex-dconfig enableOrganizer " + dconfig_value(dir, "enableOrganizer", "0") +
+                        ", organizeAction " + dconfig_value(dir, "organizeAction", "0")});
   const std::string page = r.value("control_center_page", "");
   rows.push_back({"control centre", page.empty() ? "closed" : "showing " + page});
-  rows.push_back({"shutdown screen", "shown " + std::to_string(r.value("shutdown_shown", 0)) + " times"});
+  rows.push_back(
+      {"shutdown screen", "shown " + std::to_string(r.value("shutdown_shown", 0)) + " times"});
   const Json events = r.value("events", Json::array());
   std::vector<std::string> titles;
   for (const auto& e : events) {
     const Json d = e.value("data", Json::object());
-    titles.push_back(d.value("Title", "") + " " + d.value("Start", "") + " - " + d.value("End", ""));
+    titles.push_back(d.value("Title", "") + " " + d.value("Start", "") + " - " +
+                     d.value("End", ""));
   }
   rows.push_back({"calendar", std::to_string(events.size()) + " events" +
                                   (titles.empty() ? "" : ": " + join(titles, "; "))});
@@ -143,11 +151,14 @@ std::string status_table(const Json& r) {
   std::vector<std::string> missing;
   for (const auto& s : r.value("services", Json::array())) {
     ++total;
-    if (s.value("owned", false)) ++owned;
-    else missing.push_back(s.value("name", ""));
+    if (s.value("owned", false))
+      ++owned;
+    else
+      missing.push_back(s.value("name", ""));
   }
   rows.push_back({"services", std::to_string(owned) + " of " + std::to_string(total) +
-                                  " names held" + (missing.empty() ? "" : "; absent: " + join(missing, ", "))});
+                                  " names held" +
+                                  (missing.empty() ? "" : "; absent: " + join(missing, ", "))});
 
   size_t width = 0;
   for (const auto& [label, value] : rows) width = std::max(width, label.size());

@@ -27,7 +27,8 @@ TEST(Ascii, TrimsTheGivenCharactersAtTheEnds) {
       {" \t \t", kAsciiBlanks, "", ""},
       {"x-y: z\r\n", " \t\r\n", "x-y: z", "x-y: z"},
       {"\r\nv\r\n", kAsciiBlanks, "\r\nv\r\n", "\r\nv\r\n"},
-      {"\xC2\xA0v\xC2\xA0", kAsciiBlanks, "\xC2\xA0v\xC2\xA0", "\xC2\xA0v\xC2\xA0"},  // NBSP is no blank
+      {"\xC2\xA0v\xC2\xA0", kAsciiBlanks, "\xC2\xA0v\xC2\xA0",
+       "\xC2\xA0v\xC2\xA0"},  // NBSP is no blank
   };
   for (const Case& c : cases) {
     EXPECT_EQ(trim_ascii(c.text, c.set), c.both) << c.text;

@@ -20,13 +20,15 @@ TEST(CallContext, ProgressEchoesTokenIncreasesAndStopsWhenClosed) {
   context.report_progress(3);
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0], R"({"progressToken": "tok", "progress": 1.0})");
-  EXPECT_EQ(sent[1], R"({"progressToken": "tok", "progress": 2.0, "total": 10.0, "message": "第二步"})");
+  EXPECT_EQ(sent[1],
+            R"({"progressToken": "tok", "progress": 2.0, "total": 10.0, "message": "第二步"})");
 }
 
 TEST(CallContext, NoTokenNoProgressAndCancelFlag) {
   int calls = 0;
   auto flag = std::make_shared<std::atomic<bool>>(false);
-  CallContext context(1, std::nullopt, [&](const Json&) { ++calls; }, flag);
+  CallContext context(
+      1, std::nullopt, [&](const Json&) { ++calls; }, flag);
   context.report_progress(1);
   EXPECT_EQ(calls, 0);
   EXPECT_NO_THROW(context.throw_if_cancelled());

@@ -35,10 +35,11 @@ TEST(FailureTrace, NamesTheFramesLeftOutermostFirstAndTheKind) {
     outer();
   } catch (...) {
     std::string trace = failure_trace();
-    EXPECT_TRUE(std::regex_match(trace, std::regex("Traceback \\(most recent call last\\):\n"
-                                                   "  in outer \\(core/failure_trace_test\\.cpp:\\d+\\)\n"
-                                                   "  in inner \\(core/failure_trace_test\\.cpp:\\d+\\)\n"
-                                                   "NotFound: gone")))
+    EXPECT_TRUE(
+        std::regex_match(trace, std::regex("Traceback \\(most recent call last\\):\n"
+                                           "  in outer \\(core/failure_trace_test\\.cpp:\\d+\\)\n"
+                                           "  in inner \\(core/failure_trace_test\\.cpp:\\d+\\)\n"
+                                           "NotFound: gone")))
         << trace;
   }
 }

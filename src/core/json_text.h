@@ -11,11 +11,11 @@
 // UTF-8 are written as U+FFFD.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "core/json_fwd.h"
 

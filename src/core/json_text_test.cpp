@@ -10,10 +10,19 @@ TEST(RealText, ShortestFormWithFraction) {
     double value;
     const char* text;
   } cases[] = {
-      {16.0, "16.0"},   {15.6, "15.6"},       {0.5, "0.5"},     {1e16, "1e+16"},
-      {1e-5, "1e-05"},  {2400.0, "2400.0"},   {0.0001, "0.0001"}, {-0.0, "-0.0"},
-      {0.1 + 0.2, "0.30000000000000004"},     {123456789012345.6, "123456789012345.6"},
-      {1.5e300, "1.5e+300"}, {-2.25, "-2.25"}, {9999999999999998.0, "9999999999999998.0"},
+      {16.0, "16.0"},
+      {15.6, "15.6"},
+      {0.5, "0.5"},
+      {1e16, "1e+16"},
+      {1e-5, "1e-05"},
+      {2400.0, "2400.0"},
+      {0.0001, "0.0001"},
+      {-0.0, "-0.0"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {123456789012345.6, "123456789012345.6"},
+      {1.5e300, "1.5e+300"},
+      {-2.25, "-2.25"},
+      {9999999999999998.0, "9999999999999998.0"},
   };
   for (const Case& c : cases) EXPECT_EQ(real_text(c.value), c.text) << c.text;
 }
@@ -43,7 +52,8 @@ TEST(JsonText, EscapesControlsAndReplacesBadUtf8) {
   // A lone continuation byte and a truncated sequence become U+FFFD.
   Json bad = std::string("x\x80y\xe4\xbd");
   EXPECT_EQ(to_json_text(bad), "\"x\xef\xbf\xbdy\xef\xbf\xbd\xef\xbf\xbd\"");
-  EXPECT_EQ(to_json_text(bad, JsonLayout::Compact, JsonChars::Escaped), "\"x\\ufffdy\\ufffd\\ufffd\"");
+  EXPECT_EQ(to_json_text(bad, JsonLayout::Compact, JsonChars::Escaped),
+            "\"x\\ufffdy\\ufffd\\ufffd\"");
 }
 
 TEST(ValueText, LogForms) {

@@ -31,16 +31,20 @@ long long now_ms() {
 
 const char* level_name(LogLevel level) {
   switch (level) {
-    case LogLevel::Debug: return "DEBUG";
-    case LogLevel::Info: return "INFO";
-    case LogLevel::Warning: return "WARNING";
-    case LogLevel::Error: return "ERROR";
+    case LogLevel::Debug:
+      return "DEBUG";
+    case LogLevel::Info:
+      return "INFO";
+    case LogLevel::Warning:
+      return "WARNING";
+    case LogLevel::Error:
+      return "ERROR";
   }
   return "INFO";
 }
 
-std::string format_log_line(long long epoch_ms, std::string_view component,
-                            LogLevel level, std::string_view message) {
+std::string format_log_line(long long epoch_ms, std::string_view component, LogLevel level,
+                            std::string_view message) {
   time_t secs = static_cast<time_t>(epoch_ms / 1000);
   int millis = static_cast<int>(epoch_ms % 1000);
   if (millis < 0) {
@@ -50,9 +54,8 @@ std::string format_log_line(long long epoch_ms, std::string_view component,
   tm local{};
   localtime_r(&secs, &local);
   char stamp[64];
-  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d,%03d",
-                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                local.tm_hour, local.tm_min, local.tm_sec, millis);
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d,%03d", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millis);
   std::string line;
   line.reserve(64 + component.size() + message.size());
   line += stamp;
@@ -151,8 +154,8 @@ void setup_log_sinks(const std::string& file_path) {
   };
   // O_NONBLOCK: opening a FIFO without a reader would otherwise wait for
   // ever (and a device may block too); the descriptor is checked at once.
-  int fd = ::open(file_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK |
-                                         O_NOCTTY, 0666);
+  int fd = ::open(file_path.c_str(),
+                  O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
   if (fd < 0) {
     int err = errno;
     struct stat st {};

@@ -53,8 +53,8 @@ void setup_log_sinks(const std::string& file_path);
 
 /// Formats one log line without its line break; `epoch_ms` is the time in
 /// milliseconds since the epoch, shown in local time.
-std::string format_log_line(long long epoch_ms, std::string_view component,
-                            LogLevel level, std::string_view message);
+std::string format_log_line(long long epoch_ms, std::string_view component, LogLevel level,
+                            std::string_view message);
 
 /// `message` as it goes into the log: control characters escaped, cut at
 /// kMaxLoggedBytes (on a character boundary) with the marker

@@ -22,7 +22,9 @@ size_t max_message_bytes() {
 size_t max_tool_text_bytes() { return max_message_bytes() - kAnswerEnvelopeBytes; }
 
 std::string too_large_text(const char* what, size_t size, size_t limit, SizeIs kind) {
-  const char* wording = kind == SizeIs::AtLeast ? "超过 " : kind == SizeIs::Encoded ? "编码后 " : "";
+  const char* wording = kind == SizeIs::AtLeast   ? "超过 "
+                        : kind == SizeIs::Encoded ? "编码后 "
+                                                  : "";
   return std::string(what) + "过大: " + wording + std::to_string(size) +
          " 字节，超过单条消息上限 " + std::to_string(limit) + " 字节";
 }

@@ -1,10 +1,8 @@
 #include "core/operation.h"
 
-#include <new>
-
-#include "core/call_context.h"
-
 #include <gtest/gtest.h>
+
+#include <new>
 
 #include "core/args.h"
 #include "core/call_context.h"
@@ -32,10 +30,12 @@ std::pair<ErrorKind, std::string> outcome(E error) {
 
 TEST(Guarded, PassesNamedKindsAndWrapsTheRest) {
   EXPECT_EQ(outcome(NotFound("gone")), std::make_pair(ErrorKind::NotFound, std::string("gone")));
-  EXPECT_EQ(outcome(AlreadyExists("x")), std::make_pair(ErrorKind::AlreadyExists, std::string("x")));
-  EXPECT_EQ(outcome(PermissionDenied("[Errno 13] Permission denied: 'a'")),
-            std::make_pair(ErrorKind::PermissionDenied,
-                           std::string("权限不足，无法复制文件: [Errno 13] Permission denied: 'a'")));
+  EXPECT_EQ(outcome(AlreadyExists("x")),
+            std::make_pair(ErrorKind::AlreadyExists, std::string("x")));
+  EXPECT_EQ(
+      outcome(PermissionDenied("[Errno 13] Permission denied: 'a'")),
+      std::make_pair(ErrorKind::PermissionDenied,
+                     std::string("权限不足，无法复制文件: [Errno 13] Permission denied: 'a'")));
   EXPECT_EQ(outcome(NotADirectory("nd")),
             std::make_pair(ErrorKind::OperationFailed, std::string("复制文件失败: nd")));
   EXPECT_EQ(outcome(std::runtime_error("boom")),

@@ -40,14 +40,13 @@ class ToolError : public std::runtime_error {
   ErrorKind kind_;
 };
 
-#define QELO_TOOL_ERROR(Name, Base)                                   \
-  class Name : public Base {                                          \
-   public:                                                            \
-    explicit Name(const std::string& message)                         \
-        : Base(ErrorKind::Name, message) {}                           \
-                                                                      \
-   protected:                                                         \
-    Name(ErrorKind kind, const std::string& message) : Base(kind, message) {} \
+#define QELO_TOOL_ERROR(Name, Base)                                               \
+  class Name : public Base {                                                      \
+   public:                                                                        \
+    explicit Name(const std::string& message) : Base(ErrorKind::Name, message) {} \
+                                                                                  \
+   protected:                                                                     \
+    Name(ErrorKind kind, const std::string& message) : Base(kind, message) {}     \
   };
 
 QELO_TOOL_ERROR(InvalidArgument, ToolError)

@@ -30,12 +30,12 @@ const ToolEntry* ToolRegistry::find(const std::string& name) const {
 }
 
 std::string ToolRegistry::call_tool(const std::string& name, const Json& arguments,
-                                   CallContext& context) const {
+                                    CallContext& context) const {
   return call_tool(name, find(name), arguments, context);
 }
 
 std::string ToolRegistry::call_tool(const std::string& name, const ToolEntry* entry,
-                                   const Json& arguments, CallContext& context) const {
+                                    const Json& arguments, CallContext& context) const {
   try {
     if (!entry) throw InvalidArgument("未知工具: " + name);
     if (entry->in_user_session && session_finder_) session_finder_();

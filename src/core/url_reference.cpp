@@ -109,7 +109,8 @@ std::string resolve_url_reference(std::string_view base_text, std::string_view r
       path = base.path;
       target.query = ref.query ? ref.query : base.query;
     } else {
-      path = remove_dot_segments(ref.path.front() == '/' ? std::string(ref.path) : merge(base, ref.path));
+      path = remove_dot_segments(ref.path.front() == '/' ? std::string(ref.path)
+                                                         : merge(base, ref.path));
       target.query = ref.query;
     }
   }

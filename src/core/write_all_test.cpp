@@ -1,11 +1,10 @@
 #include "core/write_all.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
@@ -21,7 +20,8 @@ void count_signal(int) { ++g_signals; }
 // A small pipe fills at once, so the writer blocks (interrupted by
 // signals, which this handler does not restart) and gets short writes.
 TEST(WriteAll, WritesEverythingThroughSignalsAndShortWrites) {
-  struct sigaction action {}, old {};
+  struct sigaction action {
+  }, old{};
   action.sa_handler = count_signal;  // no SA_RESTART: blocked writes see EINTR
   ASSERT_EQ(::sigaction(SIGUSR1, &action, &old), 0);
   int fds[2];
@@ -51,7 +51,8 @@ TEST(WriteAll, WritesEverythingThroughSignalsAndShortWrites) {
 }
 
 TEST(WriteAll, ReportsARefusingDescriptorWithItsErrno) {
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &old), 0);
   int fds[2];

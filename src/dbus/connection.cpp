@@ -45,9 +45,7 @@ void answer_failure(DBusConnection* connection, const Message& call, const std::
 
 }  // namespace
 
-bool valid_bus_name(const std::string& name) {
-  return accepts(libdbus().validate_bus_name, name);
-}
+bool valid_bus_name(const std::string& name) { return accepts(libdbus().validate_bus_name, name); }
 
 struct Connection::Handlers {
   struct Entry {
@@ -160,8 +158,8 @@ std::string Connection::unique_name() const {
 
 Message Connection::call(const Message& call, int timeout_ms) {
   Error error;
-  DBusMessage* reply =
-      libdbus().connection_send_with_reply_and_block(connection_, call.get(), timeout_ms, &error.error);
+  DBusMessage* reply = libdbus().connection_send_with_reply_and_block(connection_, call.get(),
+                                                                      timeout_ms, &error.error);
   drain();
   if (!reply) {
     if (!error.set()) throw ServiceCallFailed(std::string(kFailed) + ": no reply");
@@ -180,7 +178,7 @@ std::vector<Message> Connection::call_all(const std::vector<Message>& calls, int
   std::vector<Pending> pending(calls.size());
   for (size_t i = 0; i < calls.size(); ++i) {
     if (!libdbus().connection_send_with_reply(connection_, calls[i].get(), &pending[i].call,
-                                               timeout_ms)) {
+                                              timeout_ms)) {
       throw std::bad_alloc();
     }
     // A connection already closed gives no pending call at all.
@@ -245,8 +243,8 @@ void Connection::request_name(const std::string& name) {
     throw InvalidArgument("'" + name + "' is not a valid D-Bus well-known name");
   }
   Error error;
-  int result =
-      libdbus().bus_request_name(connection_, name.c_str(), DBUS_NAME_FLAG_DO_NOT_QUEUE, &error.error);
+  int result = libdbus().bus_request_name(connection_, name.c_str(), DBUS_NAME_FLAG_DO_NOT_QUEUE,
+                                          &error.error);
   if (error.set()) error.raise();
   if (result != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER &&
       result != DBUS_REQUEST_NAME_REPLY_ALREADY_OWNER) {
@@ -259,15 +257,15 @@ void Connection::register_object(const std::string& path, MethodHandler handler,
   if (!accepts(libdbus().validate_path, path)) {
     throw InvalidArgument("'" + path + "' is not a valid D-Bus object path");
   }
-  auto entry = std::make_unique<Handlers::Entry>(Handlers::Entry{std::move(handler), handlers_.get()});
+  auto entry =
+      std::make_unique<Handlers::Entry>(Handlers::Entry{std::move(handler), handlers_.get()});
   DBusObjectPathVTable vtable{};
   vtable.message_function = &Handlers::on_message;
   Error error;
-  dbus_bool_t ok =
-      fallback ? libdbus().connection_try_register_fallback(connection_, path.c_str(), &vtable,
-                                                       entry.get(), &error.error)
-               : libdbus().connection_try_register_object_path(connection_, path.c_str(), &vtable,
-                                                          entry.get(), &error.error);
+  dbus_bool_t ok = fallback ? libdbus().connection_try_register_fallback(
+                                  connection_, path.c_str(), &vtable, entry.get(), &error.error)
+                            : libdbus().connection_try_register_object_path(
+                                  connection_, path.c_str(), &vtable, entry.get(), &error.error);
   if (!ok) error.raise();
   handlers_->by_path[path] = std::move(entry);
 }

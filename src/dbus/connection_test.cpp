@@ -21,24 +21,26 @@ class ConnectionTest : public ::testing::Test {
   // types, in a variant each; "Fail" answers an error; "Ignore" never
   // answers.
   ConnectionTest()
-      : service_(bus_.address(), [this](Connection& c) {
-          c.request_name(kName);
-          c.register_object(kPath, [this, &c](const Message& m) {
-            {
-              std::lock_guard<std::mutex> lock(mutex_);
-              seen_.push_back(m.args());
-            }
-            if (m.member() == "Echo") {
-              Message answer = Message::method_return(m);
-              for (const TypedValue& v : m.args()) answer.append_variant(v.signature, v.value);
-              c.send(answer);
-            } else if (m.member() == "Fail") {
-              throw MethodError("org.qelo.Error.Broken", "it broke");
-            } else if (m.member() != "Ignore") {
-              c.reply_error(m, kUnknownMethod, "no " + m.member());
-            }
-          });
-        }),
+      : service_(bus_.address(),
+                 [this](Connection& c) {
+                   c.request_name(kName);
+                   c.register_object(kPath, [this, &c](const Message& m) {
+                     {
+                       std::lock_guard<std::mutex> lock(mutex_);
+                       seen_.push_back(m.args());
+                     }
+                     if (m.member() == "Echo") {
+                       Message answer = Message::method_return(m);
+                       for (const TypedValue& v : m.args())
+                         answer.append_variant(v.signature, v.value);
+                       c.send(answer);
+                     } else if (m.member() == "Fail") {
+                       throw MethodError("org.qelo.Error.Broken", "it broke");
+                     } else if (m.member() != "Ignore") {
+                       c.reply_error(m, kUnknownMethod, "no " + m.member());
+                     }
+                   });
+                 }),
         client_(Connection::open_address(bus_.address())) {}
 
   Message call(const std::string& member) {

@@ -38,8 +38,8 @@ TEST(InterfaceMethodSignatures, ReadsInputArgumentsOfTheInterfaceOnly) {
 
 TEST(InterfaceMethodSignatures, AbsentInterfaceOrBrokenXmlGivesNothing) {
   EXPECT_FALSE(interface_method_signatures(kXml, "org.x.Missing").has_value());
-  EXPECT_FALSE(interface_method_signatures("<node><interface name=\"a.b\"><method name=\"x",
-                                           "a.b").has_value());
+  EXPECT_FALSE(interface_method_signatures("<node><interface name=\"a.b\"><method name=\"x", "a.b")
+                   .has_value());
   EXPECT_FALSE(interface_method_signatures("", "a.b").has_value());
 }
 

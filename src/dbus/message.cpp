@@ -259,14 +259,20 @@ Message Message::error_reply(const Message& call, const std::string& name,
 
 int Message::type() const { return libdbus().message_get_type(message_); }
 std::string Message::path() const { return or_empty(libdbus().message_get_path(message_)); }
-std::string Message::interface() const { return or_empty(libdbus().message_get_interface(message_)); }
+std::string Message::interface() const {
+  return or_empty(libdbus().message_get_interface(message_));
+}
 std::string Message::member() const { return or_empty(libdbus().message_get_member(message_)); }
 std::string Message::sender() const { return or_empty(libdbus().message_get_sender(message_)); }
 std::string Message::destination() const {
   return or_empty(libdbus().message_get_destination(message_));
 }
-std::string Message::signature() const { return or_empty(libdbus().message_get_signature(message_)); }
-std::string Message::error_name() const { return or_empty(libdbus().message_get_error_name(message_)); }
+std::string Message::signature() const {
+  return or_empty(libdbus().message_get_signature(message_));
+}
+std::string Message::error_name() const {
+  return or_empty(libdbus().message_get_error_name(message_));
+}
 bool Message::no_reply_expected() const { return libdbus().message_get_no_reply(message_); }
 
 void Message::set_auto_start(bool start) { libdbus().message_set_auto_start(message_, start); }
@@ -302,8 +308,7 @@ void Message::append_variant(std::string_view inner_type, const Json& value) {
   must(libdbus().message_iter_close_container(&out, &sub));
 }
 
-void Message::append_variant_dict(
-    const std::vector<std::pair<std::string, TypedValue>>& entries) {
+void Message::append_variant_dict(const std::vector<std::pair<std::string, TypedValue>>& entries) {
   for (const auto& [key, v] : entries) {
     auto types = split_signature(v.signature);
     if (!types || types->size() != 1) {
@@ -319,7 +324,8 @@ void Message::append_variant_dict(
     DBusMessageIter pair, variant;
     must(libdbus().message_iter_open_container(&array, DBUS_TYPE_DICT_ENTRY, nullptr, &pair));
     write_value(&pair, "s", key);
-    must(libdbus().message_iter_open_container(&pair, DBUS_TYPE_VARIANT, v.signature.c_str(), &variant));
+    must(libdbus().message_iter_open_container(&pair, DBUS_TYPE_VARIANT, v.signature.c_str(),
+                                               &variant));
     write_value(&variant, v.signature, v.value);
     must(libdbus().message_iter_close_container(&pair, &variant));
     must(libdbus().message_iter_close_container(&array, &pair));

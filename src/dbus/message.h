@@ -41,8 +41,7 @@ class Message {
   static Message method_return(const Message& call);
   /// An error reply for `call`; InvalidArgument when `name` is no valid
   /// error name. A text that is not valid UTF-8 is replaced by a notice.
-  static Message error_reply(const Message& call, const std::string& name,
-                             const std::string& text);
+  static Message error_reply(const Message& call, const std::string& name, const std::string& text);
 
   DBusMessage* get() const { return message_; }
   explicit operator bool() const { return message_ != nullptr; }

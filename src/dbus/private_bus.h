@@ -38,8 +38,8 @@ class PrivateBus {
     if (pid_ == 0) {
       ::close(fds[0]);
       std::string print = "--print-address=" + std::to_string(fds[1]);
-      const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                            print.c_str(), nullptr};
+      const char* argv[] = {"dbus-daemon", "--session",   "--nofork",
+                            "--nopidfile", print.c_str(), nullptr};
       ::execvp(argv[0], const_cast<char* const*>(argv));
       ::_exit(127);
     }

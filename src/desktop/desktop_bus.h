@@ -54,8 +54,11 @@ inline constexpr int kSettingsWriteTimeoutMs = 5000;
 struct ObjectCall {
   ObjectCall(std::string service_, std::string path_, std::string interface_, std::string method_,
              std::vector<dbus::TypedValue> args_ = {})
-      : service(std::move(service_)), path(std::move(path_)), interface(std::move(interface_)),
-        method(std::move(method_)), args(std::move(args_)) {}
+      : service(std::move(service_)),
+        path(std::move(path_)),
+        interface(std::move(interface_)),
+        method(std::move(method_)),
+        args(std::move(args_)) {}
 
   std::string service;    ///< bus name
   std::string path;       ///< object path
@@ -92,8 +95,7 @@ class DesktopBus {
                     dbus::BusType bus = dbus::BusType::Session) = 0;
   /// As send(), with the explicit D-Bus `signature` for the arguments.
   virtual Json send_with_signature(const std::string& service_key, const std::string& method,
-                                   const std::string& signature,
-                                   const std::vector<Json>& args = {},
+                                   const std::string& signature, const std::vector<Json>& args = {},
                                    dbus::BusType bus = dbus::BusType::Session) = 0;
   /// Properties.Get of the table interface; the value out of its variant.
   virtual Json get_property(const std::string& service_key, const std::string& property_name,
@@ -142,8 +144,8 @@ class DesktopBus {
   /// object, waiting `timeout_ms` for the reply; the value out of its
   /// variant. Fails as call_object().
   Json object_property(const std::string& service, const std::string& path,
-                       const std::string& interface, const std::string& property,
-                       dbus::BusType bus, int timeout_ms = kObjectCallTimeoutMs);
+                       const std::string& interface, const std::string& property, dbus::BusType bus,
+                       int timeout_ms = kObjectCallTimeoutMs);
   /// Properties.GetAll of `interface` on a standard service's object: the
   /// properties by name, each value out of its variant. Fails as
   /// call_object().

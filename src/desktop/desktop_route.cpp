@@ -15,8 +15,8 @@ namespace {
 /// The registered desktop names ($XDG_CURRENT_DESKTOP) that the tools
 /// know how to tell apart.
 constexpr const char* kKnownDesktops[] = {
-    "GNOME", "KDE", "XFCE", "LXQt", "LXDE", "MATE", "Cinnamon", "Budgie", "Pantheon",
-    "Unity", "Deepin", "DDE", "Enlightenment", "ROX", "TDE", "X-Cinnamon", "COSMIC",
+    "GNOME", "KDE",    "XFCE", "LXQt",          "LXDE", "MATE", "Cinnamon",   "Budgie", "Pantheon",
+    "Unity", "Deepin", "DDE",  "Enlightenment", "ROX",  "TDE",  "X-Cinnamon", "COSMIC",
 };
 
 }  // namespace

@@ -46,9 +46,10 @@ class UnreachableBus : public RecordingDesktopBus {
 
 TEST(DesktopRoute, CurrentDesktopIsTheFirstKnownEntry) {
   const std::pair<const char*, const char*> cases[] = {
-      {"GNOME", "GNOME"},         {"ubuntu:GNOME", "GNOME"}, {"xfce", "XFCE"},
-      {"KDE", "KDE"},             {"X-Foo:LXQt", "LXQt"},    {"", ""},
-      {"tarvik-wex", ""},         {"ubuntu", ""},
+      {"GNOME", "GNOME"},     {"ubuntu:GNOME", "GNOME"},
+      {"xfce", "XFCE"},       {"KDE", "KDE"},
+      {"X-Foo:LXQt", "LXQt"}, {"", ""},
+      {"tarvik-wex", ""},     {"ubuntu", ""},
   };
   for (const auto& [value, desktop] : cases) {
     NamedDesktop named(value);

@@ -63,8 +63,8 @@ TEST(MakeGeneration, FlagsAreIndependentSubstringTests) {
 
 TEST(MakeGeneration, ServicesHaveTheFourteenKeysInOrder) {
   const std::vector<std::string> keys = {
-      "WM",      "CALENDAR",   "BLUETOOTH", "NETWORK",      "POWER",         "MUSIC", "DOCK",
-      "APPEARANCE", "DISPLAY", "NOTIFICATION", "START_MANAGER", "MIME", "CTR_CENTER", "SHUTDOWN"};
+      "WM",         "CALENDAR", "BLUETOOTH",    "NETWORK",       "POWER", "MUSIC",      "DOCK",
+      "APPEARANCE", "DISPLAY",  "NOTIFICATION", "START_MANAGER", "MIME",  "CTR_CENTER", "SHUTDOWN"};
   for (const char* version : {"31", "34", "36"}) {
     Generation g = make_generation(version);
     std::vector<std::string> got;
@@ -116,7 +116,8 @@ TEST_F(VersionFile, UnreadableFileGivesTheBareErrorLineAnd36) {
                      at("missing") + "'\n");
   EXPECT_EQ(version_with(root_, err), "36");
   EXPECT_EQ(err, "Failed to get system version: [Errno 21] Is a directory: '" + root_ + "'\n");
-  std::ofstream(at("bad")) << "Version=3\xff" "1\n";
+  std::ofstream(at("bad")) << "Version=3\xff"
+                              "1\n";
   EXPECT_EQ(version_with(at("bad"), err), "36");
   EXPECT_EQ(err, "Failed to get system version: invalid UTF-8 at byte 9 of '" + at("bad") + "'\n");
 }

@@ -44,23 +44,23 @@ namespace qelo::desktop {
 namespace {
 
 /// Every GIO function the settings code calls.
-#define QELO_GIO_FUNCTIONS(X) \
+#define QELO_GIO_FUNCTIONS(X)                                 \
   X(get_default_source, g_settings_schema_source_get_default) \
-  X(lookup_schema, g_settings_schema_source_lookup) \
-  X(schema_has_key, g_settings_schema_has_key) \
-  X(unref_schema, g_settings_schema_unref) \
-  X(new_settings, g_settings_new) \
-  X(set_boolean, g_settings_set_boolean) \
-  X(set_double, g_settings_set_double) \
-  X(set_uint, g_settings_set_uint) \
-  X(set_string, g_settings_set_string) \
-  X(get_boolean, g_settings_get_boolean) \
-  X(get_double, g_settings_get_double) \
-  X(get_uint, g_settings_get_uint) \
-  X(get_string, g_settings_get_string) \
-  X(sync, g_settings_sync) \
-  X(unref_object, g_object_unref) \
-  X(iterate, g_main_context_iteration) \
+  X(lookup_schema, g_settings_schema_source_lookup)           \
+  X(schema_has_key, g_settings_schema_has_key)                \
+  X(unref_schema, g_settings_schema_unref)                    \
+  X(new_settings, g_settings_new)                             \
+  X(set_boolean, g_settings_set_boolean)                      \
+  X(set_double, g_settings_set_double)                        \
+  X(set_uint, g_settings_set_uint)                            \
+  X(set_string, g_settings_set_string)                        \
+  X(get_boolean, g_settings_get_boolean)                      \
+  X(get_double, g_settings_get_double)                        \
+  X(get_uint, g_settings_get_uint)                            \
+  X(get_string, g_settings_get_string)                        \
+  X(sync, g_settings_sync)                                    \
+  X(unref_object, g_object_unref)                             \
+  X(iterate, g_main_context_iteration)                        \
   X(free, g_free)
 
 struct Gio {

@@ -19,9 +19,9 @@ const char* kLibraryName = "libdbus-1";
 // Introspect failures that the method call itself would meet again after
 // another full wait: they end the call instead of a fallback.
 bool ends_the_call(const std::string& message) {
-  for (const char* name : {"org.freedesktop.DBus.Error.NoReply:", "org.freedesktop.DBus.Error.Timeout:",
-                           "org.freedesktop.DBus.Error.TimedOut:",
-                           "org.freedesktop.DBus.Error.Disconnected:"}) {
+  for (const char* name :
+       {"org.freedesktop.DBus.Error.NoReply:", "org.freedesktop.DBus.Error.Timeout:",
+        "org.freedesktop.DBus.Error.TimedOut:", "org.freedesktop.DBus.Error.Disconnected:"}) {
     if (message.rfind(name, 0) == 0) return true;
   }
   return false;
@@ -231,8 +231,8 @@ std::optional<std::string> LibdbusDesktopBus::remote_signature(Bus& bus,
   std::string key = record.service + "\n" + record.path + "\n" + record.interface;
   auto known = bus.signatures.find(key);
   if (known == bus.signatures.end()) {
-    dbus::Message request =
-        dbus::Message::method_call(record.service, record.path, kIntrospectableInterface, "Introspect");
+    dbus::Message request = dbus::Message::method_call(record.service, record.path,
+                                                       kIntrospectableInterface, "Introspect");
     Json xml;
     try {
       xml = bus.connection->call(request, timeouts_.call_ms).reply_value();
@@ -241,8 +241,8 @@ std::optional<std::string> LibdbusDesktopBus::remote_signature(Bus& bus,
       return std::nullopt;
     }
     if (!xml.is_string()) return std::nullopt;
-    auto methods = dbus::interface_method_signatures(xml.get_ref<const std::string&>(),
-                                                     record.interface);
+    auto methods =
+        dbus::interface_method_signatures(xml.get_ref<const std::string&>(), record.interface);
     if (!methods) return std::nullopt;
     known = bus.signatures.emplace(key, std::move(*methods)).first;
   }
@@ -276,8 +276,7 @@ Json LibdbusDesktopBus::send(const std::string& service_key, const std::string& 
 }
 
 Json LibdbusDesktopBus::send_with_signature(const std::string& service_key,
-                                            const std::string& method,
-                                            const std::string& signature,
+                                            const std::string& method, const std::string& signature,
                                             const std::vector<Json>& args, dbus::BusType type) {
   return logged(log_, "DBus method call with signature failed: ",
                 "Unexpected error in dbus_send_with_signature: ", [&] {
@@ -306,8 +305,8 @@ Json LibdbusDesktopBus::get_property(const std::string& service_key,
                 "Unexpected error in dbus_get_property: ", [&] {
                   Bus& bus = connected_or_logged(type);
                   const ServiceRecord& record = lookup(service_key);
-                  dbus::Message request =
-                      dbus::Message::method_call(record.service, record.path, kPropertiesInterface, "Get");
+                  dbus::Message request = dbus::Message::method_call(record.service, record.path,
+                                                                     kPropertiesInterface, "Get");
                   request.append({{"s", record.interface}, {"s", property_name}});
                   return bus.connection->call(request, timeouts_.call_ms).reply_value();
                 });
@@ -336,8 +335,8 @@ bool LibdbusDesktopBus::launch_app(const std::string& desktop_file) {
       for (const std::string& method : launcher_methods()) {
         std::string where = launcher.service + "." + method;
         try {
-          dbus::Message request =
-              dbus::Message::method_call(launcher.service, launcher.path, launcher.interface, method);
+          dbus::Message request = dbus::Message::method_call(launcher.service, launcher.path,
+                                                             launcher.interface, method);
           request.append("s", desktop_file);
           bus.call(request, timeouts_.launch_ms);
           log_.info(std::string("Successfully launched via ") + kLibraryName + " using " + where);

@@ -183,9 +183,9 @@ TEST_F(LibdbusDesktopBusTest, IntrospectedSignatureGovernsTheSending) {
   std::vector<std::string> members;
   for (const Recorded& r : calls) members.push_back(r.member);
   // One Introspect for the interface, for the life of the connection.
-  EXPECT_EQ(members, (std::vector<std::string>{"Introspect", "SetAndSaveBrightness",
-                                               "SetColorTemperature", "SwitchMode", "Echo",
-                                               "SwitchMode"}));
+  EXPECT_EQ(members,
+            (std::vector<std::string>{"Introspect", "SetAndSaveBrightness", "SetColorTemperature",
+                                      "SwitchMode", "Echo", "SwitchMode"}));
   auto types = [](const Recorded& r) {
     std::string joined;
     for (const TypedValue& v : r.args) joined += v.signature + ",";
@@ -216,8 +216,7 @@ TEST_F(LibdbusDesktopBusTest, ExplicitSignatureGovernsWithoutIntrospection) {
 }
 
 TEST_F(LibdbusDesktopBusTest, PropertiesGoThroughTheStandardInterface) {
-  EXPECT_EQ(bus_.get_property("DISPLAY", "Brightness", kSession),
-            Json::parse(R"({"eDP-1": 0.5})"));
+  EXPECT_EQ(bus_.get_property("DISPLAY", "Brightness", kSession), Json::parse(R"({"eDP-1": 0.5})"));
   EXPECT_EQ(bus_.get_property("DISPLAY", "Primary", kSession), "eDP-1");
   bus_.set_property("DISPLAY", "FontSize", 12.0, kSession);
   bus_.set_property("DISPLAY", "DisplayMode", 1, kSession);
@@ -241,8 +240,8 @@ TEST_F(LibdbusDesktopBusTest, PropertiesGoThroughTheStandardInterface) {
     EXPECT_EQ(set.args[2].signature, "v");
     EXPECT_EQ(set.variant_type, sets[i].type) << sets[i].name;
   }
-  auto [message, err] = failure<ServiceCallFailed>(
-      [&] { bus_.get_property("DISPLAY", "Missing", kSession); });
+  auto [message, err] =
+      failure<ServiceCallFailed>([&] { bus_.get_property("DISPLAY", "Missing", kSession); });
   EXPECT_EQ(message, std::string(dbus::kUnknownProperty) + ": no such");
   EXPECT_EQ(err, "Failed to get property Missing for DISPLAY: " + message + "\n");
 }
@@ -275,8 +274,8 @@ TEST_F(LibdbusDesktopBusTest, FailuresAreLoggedInTheirOwnWordsAndTravelOn) {
   EXPECT_EQ(message.rfind("org.freedesktop.DBus.Error.ServiceUnknown: ", 0), 0u) << message;
   EXPECT_EQ(err, "DBus method call failed: " + message + "\n");
 
-  std::tie(message, err) = failure<ServiceCallFailed>(
-      [&] { bus_.send_with_signature("DOCK", "X", "", {}, kSession); });
+  std::tie(message, err) =
+      failure<ServiceCallFailed>([&] { bus_.send_with_signature("DOCK", "X", "", {}, kSession); });
   EXPECT_EQ(err, "DBus method call with signature failed: " + message + "\n");
 
   // Nothing was sent for the failures before sending.
@@ -291,8 +290,8 @@ TEST_F(LibdbusDesktopBusTest, AServiceThatNeverAnswersTimesOut) {
 }
 
 TEST_F(LibdbusDesktopBusTest, SystemBusForTheSystemFlag) {
-  RecordingService power(system_.address(), {"com.tarvik.system.Power"},
-                         "/com/tarvik/system/Power", "", {{"Mode", {"s", "balance"}}});
+  RecordingService power(system_.address(), {"com.tarvik.system.Power"}, "/com/tarvik/system/Power",
+                         "", {{"Mode", {"s", "balance"}}});
   EXPECT_EQ(bus_.get_property("POWER", "Mode", kSystem), "balance");
   bus_.send("POWER", "SetMode", {"performance"}, kSystem);
   // Not introspectable: the converted types are sent.
@@ -347,12 +346,12 @@ TEST(LibdbusDesktopBusNoBus, ConnectionFailureIsLoggedTwice) {
   }
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(message.rfind("org.freedesktop.DBus.Error.", 0), 0u) << message;
-  EXPECT_EQ(err, "Failed to get DBus connection: " + message + "\nDBus method call failed: " +
-                     message + "\n");
+  EXPECT_EQ(err, "Failed to get DBus connection: " + message +
+                     "\nDBus method call failed: " + message + "\n");
   testing::internal::CaptureStderr();
   EXPECT_FALSE(bus.launch_app("/x.desktop"));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Failed to get DBus connection: " + message + "\nD-Bus launch error: " + message + "\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to get DBus connection: " + message +
+                                                        "\nD-Bus launch error: " + message + "\n");
 }
 
 class LauncherTest : public LibdbusDesktopBusTest {};

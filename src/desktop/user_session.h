@@ -32,8 +32,8 @@ namespace qelo::desktop {
 
 /// The session variables filled in when the host did not pass them.
 inline constexpr const char* kSessionVariables[] = {
-    "XDG_CURRENT_DESKTOP", "XDG_DATA_DIRS", "XDG_RUNTIME_DIR",
-    "DISPLAY",             "WAYLAND_DISPLAY", "XDG_SESSION_TYPE",
+    "XDG_CURRENT_DESKTOP", "XDG_DATA_DIRS",    "XDG_RUNTIME_DIR", "DISPLAY",
+    "WAYLAND_DISPLAY",     "XDG_SESSION_TYPE",
 };
 
 /// How long the session bus may take to answer the two questions.
@@ -46,11 +46,8 @@ struct ShellName {
   const char* desktop;
 };
 inline constexpr ShellName kShellNames[] = {
-    {"org.gnome.Shell", "GNOME"},
-    {"org.kde.plasmashell", "KDE"},
-    {"org.kde.KWin", "KDE"},
-    {"org.xfce.SessionManager", "XFCE"},
-    {"org.xfce.Xfconf", "XFCE"},
+    {"org.gnome.Shell", "GNOME"},        {"org.kde.plasmashell", "KDE"}, {"org.kde.KWin", "KDE"},
+    {"org.xfce.SessionManager", "XFCE"}, {"org.xfce.Xfconf", "XFCE"},
 };
 
 /// One variable found, and where ("服务管理器", "总线名称 org.gnome.Shell",

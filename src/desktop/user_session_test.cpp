@@ -21,11 +21,14 @@ Found found(const std::vector<std::string>& missing, const std::vector<std::stri
 
 TEST(CompleteSession, TheManagerFirstThenTheShellsNameThenTheRuntimeFolder) {
   const std::vector<std::string> all(std::begin(kSessionVariables), std::end(kSessionVariables));
-  const std::vector<std::string> manager = {
-      "LANG=zh_CN.UTF-8", "XDG_CURRENT_DESKTOP=ubuntu:GNOME", "DISPLAY=:0",
-      "WAYLAND_DISPLAY=",  // set but empty: not taken
-      "XDG_DATA_DIRS=/usr/share/ubuntu:/usr/share", "XDG_DATA_DIRS_EXTRA=x",
-      "XDG_RUNTIME_DIR=/run/user/1000", "XDG_SESSION_TYPE=wayland"};
+  const std::vector<std::string> manager = {"LANG=zh_CN.UTF-8",
+                                            "XDG_CURRENT_DESKTOP=ubuntu:GNOME",
+                                            "DISPLAY=:0",
+                                            "WAYLAND_DISPLAY=",  // set but empty: not taken
+                                            "XDG_DATA_DIRS=/usr/share/ubuntu:/usr/share",
+                                            "XDG_DATA_DIRS_EXTRA=x",
+                                            "XDG_RUNTIME_DIR=/run/user/1000",
+                                            "XDG_SESSION_TYPE=wayland"};
   EXPECT_EQ(found(all, manager, {"org.kde.plasmashell"}, "/run/user/7"),
             (Found{{"XDG_CURRENT_DESKTOP", "ubuntu:GNOME", "服务管理器"},
                    {"XDG_DATA_DIRS", "/usr/share/ubuntu:/usr/share", "服务管理器"},

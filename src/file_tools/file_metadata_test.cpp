@@ -1,7 +1,5 @@
 #include "file_tools/file_metadata.h"
 
-#include "file_tools/operations.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +9,8 @@
 #include <stdexcept>
 #include <string_view>
 #include <vector>
+
+#include "file_tools/operations.h"
 
 namespace qelo {
 namespace {
@@ -45,10 +45,10 @@ TEST(LocalTimeText, RoundsHalfToEvenAndCarries) {
     const char* text;
   } cases[] = {
       {0, 0, "1970-01-01T00:00:00"},
-      {0, 499, "1970-01-01T00:00:00"},            // rounds to zero: no fraction
-      {0, 500, "1970-01-01T00:00:00"},            // half, 0 is even
-      {0, 1500, "1970-01-01T00:00:00.000002"},    // half, 1 is odd: up
-      {0, 2500, "1970-01-01T00:00:00.000002"},    // half, 2 is even: stays
+      {0, 499, "1970-01-01T00:00:00"},          // rounds to zero: no fraction
+      {0, 500, "1970-01-01T00:00:00"},          // half, 0 is even
+      {0, 1500, "1970-01-01T00:00:00.000002"},  // half, 1 is odd: up
+      {0, 2500, "1970-01-01T00:00:00.000002"},  // half, 2 is even: stays
       {0, 2501, "1970-01-01T00:00:00.000003"},
       {0, 999999499, "1970-01-01T00:00:00.999999"},
       {0, 999999500, "1970-01-01T00:00:01"},      // carry into the next second
@@ -74,12 +74,14 @@ TEST(DetermineFileType, ByExtensionAlone) {
     const char* path;
     const char* type;
   } cases[] = {
-      {"/p/photo.JPG", "image"}, {"a.jpeg", "image"},   {"x.webp", "image"}, {"s.svg", "image"},
-      {"song.flac", "audio"},    {"m.M4A", "audio"},    {"v.webm", "video"}, {"v.mkv", "video"},
-      {"app.desktop", "app"},    {"r.docx", "document"}, {"t.txt", "document"},
-      {"x.h", "code"},           {"x.cpp", "code"},     {"x.java", "code"},  {"x.md", "other"},
-      {"x.xlsx", "other"},       {"noext", "other"},    {"archive.tar.gz", "other"},
-      {"photos.jpg/", "other"},  {"dir.png/a", "other"}, {".png", "other"}, {"a.png.", "other"},
+      {"/p/photo.JPG", "image"}, {"a.jpeg", "image"},    {"x.webp", "image"},
+      {"s.svg", "image"},        {"song.flac", "audio"}, {"m.M4A", "audio"},
+      {"v.webm", "video"},       {"v.mkv", "video"},     {"app.desktop", "app"},
+      {"r.docx", "document"},    {"t.txt", "document"},  {"x.h", "code"},
+      {"x.cpp", "code"},         {"x.java", "code"},     {"x.md", "other"},
+      {"x.xlsx", "other"},       {"noext", "other"},     {"archive.tar.gz", "other"},
+      {"photos.jpg/", "other"},  {"dir.png/a", "other"}, {".png", "other"},
+      {"a.png.", "other"},
   };
   for (const Case& c : cases) EXPECT_STREQ(determine_file_type(c.path), c.type) << c.path;
 }

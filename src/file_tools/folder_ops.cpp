@@ -126,9 +126,8 @@ std::string _list_dir(const Json& folder_path, const Json& recursive, CallContex
           },
           max_tool_text_bytes());
       if (listing.over_limit) {
-        throw OperationFailed(
-            too_large_text("文件列表", max_tool_text_bytes(), max_message_bytes(),
-                           SizeIs::AtLeast));
+        throw OperationFailed(too_large_text("文件列表", max_tool_text_bytes(), max_message_bytes(),
+                                             SizeIs::AtLeast));
       }
     } else {
       listing = list_folder(folder);

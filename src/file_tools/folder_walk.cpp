@@ -82,13 +82,13 @@ class TreeWalk {
   static constexpr size_t kReserveBytes = size_t{16} << 20;
 
   struct Frame {
-    UniqueFd fd;         ///< closed (-1) while beyond kOpenFrames
+    UniqueFd fd;  ///< closed (-1) while beyond kOpenFrames
     dev_t dev;
     ino_t ino;
-    size_t next;         ///< arena offset of the next entry to take
-    size_t end;          ///< arena offset after the last entry
-    size_t begin;        ///< arena offset of the first entry (freed at the end)
-    size_t name_begin;   ///< this folder's name in rel_ (empty for the root)
+    size_t next;        ///< arena offset of the next entry to take
+    size_t end;         ///< arena offset after the last entry
+    size_t begin;       ///< arena offset of the first entry (freed at the end)
+    size_t name_begin;  ///< this folder's name in rel_ (empty for the root)
     size_t name_length;
   };
 
@@ -140,7 +140,7 @@ class TreeWalk {
     }
     out_.folders.add(prefix, std::string_view(name, length));
     const int parent_fd = top_fd();  // may reopen, using name_ as scratch
-    name_.assign(name, length);  // the arena grows below
+    name_.assign(name, length);      // the arena grows below
 
     UniqueFd fd(open_folder_at(parent_fd, name_.c_str()));
     size_t name_begin = rel_.empty() ? 0 : rel_.size() + 1;

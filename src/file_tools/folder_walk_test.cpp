@@ -2,10 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <set>
@@ -91,9 +90,9 @@ TEST_F(FolderWalk, LinkedFoldersAreEnteredButLoopsEnd) {
   folder("a");
   folder("b");
   file("b/inside");
-  link("..", "a/up");        // back to the root: listed, not entered
-  link("../b", "a/to_b");    // a sibling: entered
-  link("../a", "b/to_a");    // a and b through each other: ends too
+  link("..", "a/up");      // back to the root: listed, not entered
+  link("../b", "a/to_b");  // a sibling: entered
+  link("../a", "b/to_a");  // a and b through each other: ends too
   link("missing", "dangling");
   FolderListing listing = list_folder_tree(root_, [](const std::string&) {});
   auto lines = [](const std::string& text) {
@@ -103,8 +102,8 @@ TEST_F(FolderWalk, LinkedFoldersAreEnteredButLoopsEnd) {
     return out;
   };
   EXPECT_EQ(lines(listing.folders.text),
-            (std::set<std::string>{"a", "a/up", "a/to_b", "a/to_b/to_a", "b", "b/to_a",
-                                   "b/to_a/up", "b/to_a/to_b"}));
+            (std::set<std::string>{"a", "a/up", "a/to_b", "a/to_b/to_a", "b", "b/to_a", "b/to_a/up",
+                                   "b/to_a/to_b"}));
   EXPECT_EQ(lines(listing.files.text),
             (std::set<std::string>{"dangling", "b/inside", "a/to_b/inside"}));
 }

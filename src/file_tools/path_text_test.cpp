@@ -30,7 +30,12 @@ TEST(PathText, LastComponentAndExtension) {
       {"z.ДОК", "z.ДОК", "док"},
       {"w.ＰＤＦ", "w.ＰＤＦ", "ｐｄｆ"},
       {"v.ԱԲ", "v.ԱԲ", "աբ"},
-      {"bad.\xff" "A", "bad.\xff" "A", "\xff" "a"},
+      {"bad.\xff"
+       "A",
+       "bad.\xff"
+       "A",
+       "\xff"
+       "a"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(last_component(c.path), c.last) << c.path;
@@ -43,7 +48,7 @@ TEST(PathText, NameSuffixKeepsCaseAndDot) {
     const char* name;
     const char* suffix;
   } cases[] = {
-      {"A.JPG", ".JPG"}, {"x.tar.gz", ".gz"}, {"x.", "."}, {"c", ""},
+      {"A.JPG", ".JPG"}, {"x.tar.gz", ".gz"}, {"x.", "."},    {"c", ""},
       {".bashrc", ""},   {"..cfg", ""},       {".a.b", ".b"}, {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(name_suffix(c.name), c.suffix) << c.name;

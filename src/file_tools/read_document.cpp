@@ -156,37 +156,41 @@ std::string _read_document(const Json& document_path, const CallContext& context
     if (is_text_format(ext)) return fitted(read_text_file(path));
     if (ext == "pdf") {
       return fitted(read_with(context, path, "读取PDF文件失败", "成功读取PDF文件",
-                       [](std::string_view data, std::string& out) {
-                         return "页数: " + std::to_string(document_readers().pdf_text(data, out));
-                       }));
+                              [](std::string_view data, std::string& out) {
+                                return "页数: " +
+                                       std::to_string(document_readers().pdf_text(data, out));
+                              }));
     }
     if (ext == "docx" || ext == "doc") {
       return fitted(read_with(context, path, "读取DOCX文件失败", "成功读取DOCX文件",
-                       [](std::string_view data, std::string& out) {
-                         return "段落数: " + std::to_string(document_readers().docx_text(data, out));
-                       }));
+                              [](std::string_view data, std::string& out) {
+                                return "段落数: " +
+                                       std::to_string(document_readers().docx_text(data, out));
+                              }));
     }
     if (ext == "xls" || ext == "xlsx") {
       return fitted(read_with(context, path, "读取Excel文件失败", "成功读取Excel文件",
-                       [&](std::string_view data, std::string& out) {
-                         SheetTable table;
-                         if (ext == "xlsx") {
-                           document_readers().read_xlsx_sheet(data, table);
-                         } else {
-                           document_readers().read_xls_sheet(data, path, table);
-                         }
-                         // The table is refused before it is built when it
-                         // would not fit one answer.
-                         const size_t room = max_tool_text_bytes() -
-                             std::min(max_tool_text_bytes(), out.size() + kClose.size());
-                         return "行数: " + std::to_string(table.render(out, room));
-                       }));
+                              [&](std::string_view data, std::string& out) {
+                                SheetTable table;
+                                if (ext == "xlsx") {
+                                  document_readers().read_xlsx_sheet(data, table);
+                                } else {
+                                  document_readers().read_xls_sheet(data, path, table);
+                                }
+                                // The table is refused before it is built when it
+                                // would not fit one answer.
+                                const size_t room =
+                                    max_tool_text_bytes() -
+                                    std::min(max_tool_text_bytes(), out.size() + kClose.size());
+                                return "行数: " + std::to_string(table.render(out, room));
+                              }));
     }
     if (ext == "pptx") {
       return fitted(read_with(context, path, "读取PPTX文件失败", "成功读取PPTX文件",
-                       [](std::string_view data, std::string& out) {
-                         return "幻灯片数: " + std::to_string(document_readers().pptx_text(data, out));
-                       }));
+                              [](std::string_view data, std::string& out) {
+                                return "幻灯片数: " +
+                                       std::to_string(document_readers().pptx_text(data, out));
+                              }));
     }
     if (ext == "ppt") {
       file_log().warning("不支持的文件格式: " + ext);

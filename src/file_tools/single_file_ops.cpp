@@ -122,9 +122,9 @@ std::string _move_file(const Json& source_path, const Json& destination_path,
 
 std::string _rename_file(const Json& old_path, const Json& new_name) {
   const std::string pair = value_text(old_path) + " -> " + value_text(new_name);
-  const auto rules = rules_for({ErrorKind::NotFound, ErrorKind::AlreadyExists},
-                               "权限不足，无法重命名文件", "重命名文件失败", pair,
-                               DeniedMessage::CarriesCause);
+  const auto rules =
+      rules_for({ErrorKind::NotFound, ErrorKind::AlreadyExists}, "权限不足，无法重命名文件",
+                "重命名文件失败", pair, DeniedMessage::CarriesCause);
   return guarded(file_log(), rules, [&] {
     file_log().info("尝试重命名文件: " + pair);
     const std::string& old_text = expect_path(old_path, "old_path");
@@ -140,8 +140,8 @@ std::string _rename_file(const Json& old_path, const Json& new_name) {
 
 std::string _create_file(const Json& file_path, const Json& content) {
   const std::string shown = value_text(file_path);
-  const auto rules = rules_for({ErrorKind::AlreadyExists}, "权限不足，无法创建文件",
-                               "创建文件失败", shown, DeniedMessage::NamesPath);
+  const auto rules = rules_for({ErrorKind::AlreadyExists}, "权限不足，无法创建文件", "创建文件失败",
+                               shown, DeniedMessage::NamesPath);
   return guarded(file_log(), rules, [&] {
     file_log().info("尝试创建文件: " + shown);
     const std::string& path = expect_path(file_path, "file_path");

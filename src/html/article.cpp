@@ -40,57 +40,62 @@ using Words = std::initializer_list<std::string_view>;
 
 /// Class and id fragments of boilerplate blocks, removed before scoring.
 constexpr std::string_view kUnlikely[] = {
-    "-ad-",     "ai2html", "banner",  "breadcrumbs",  "combx",       "comment",  "community",
-    "cover-wrap", "disqus", "extra",  "footer",       "gdpr",        "header",   "legends",
-    "menu",     "related", "remark",  "replies",      "rss",         "shoutbox", "sidebar",
-    "skyscraper", "social", "sponsor", "supplemental", "ad-break",   "agegate",  "pagination",
-    "pager",    "popup",   "yom-remote", "newsletter", "subscribe",  "cookie",   "promo",
-    "recommend", "trending", "most-popular", "mostpopular", "outbrain", "taboola"};
+    "-ad-",       "ai2html",  "banner",       "breadcrumbs",  "combx",     "comment",  "community",
+    "cover-wrap", "disqus",   "extra",        "footer",       "gdpr",      "header",   "legends",
+    "menu",       "related",  "remark",       "replies",      "rss",       "shoutbox", "sidebar",
+    "skyscraper", "social",   "sponsor",      "supplemental", "ad-break",  "agegate",  "pagination",
+    "pager",      "popup",    "yom-remote",   "newsletter",   "subscribe", "cookie",   "promo",
+    "recommend",  "trending", "most-popular", "mostpopular",  "outbrain",  "taboola"};
 /// Fragments that save a block from the list above.
-constexpr std::string_view kMaybe[] = {"and", "article", "body", "column", "content", "main", "mathjax", "shadow"};
+constexpr std::string_view kMaybe[] = {"and",     "article", "body",    "column",
+                                       "content", "main",    "mathjax", "shadow"};
 /// Class and id fragments of small boxes inside articles (sharing,
 /// bylines, dates, tags, captions), dropped when short.
 constexpr std::string_view kInlineBoilerplate[] = {
-    "share", "social", "byline", "author", "timestamp", "tags", "related", "comment",
-    "newsletter", "subscribe", "promo", "advert", "credit", "caption"};
+    "share",   "social",     "byline",    "author", "timestamp", "tags",   "related",
+    "comment", "newsletter", "subscribe", "promo",  "advert",    "credit", "caption"};
 /// Class and id fragments that lower or raise a block's score.
-constexpr std::string_view kNegative[] = {"-ad-",    "hidden",  "banner",   "combx",     "comment", "com-",
-                             "contact", "footer",  "gdpr",     "masthead",  "media",   "meta",
-                             "outbrain", "promo",  "related",  "scroll",    "share",   "shoutbox",
-                             "sidebar", "skyscraper", "sponsor", "shopping", "tags",   "widget",
-                             "byline",  "author-bio", "newsletter", "caption-credit"};
-constexpr std::string_view kPositive[] = {"article", "body", "content", "entry", "hentry", "h-entry", "main",
-                             "page",    "pagination", "post", "text", "blog", "story"};
+constexpr std::string_view kNegative[] = {
+    "-ad-",     "hidden", "banner",   "combx",    "comment",    "com-",       "contact",
+    "footer",   "gdpr",   "masthead", "media",    "meta",       "outbrain",   "promo",
+    "related",  "scroll", "share",    "shoutbox", "sidebar",    "skyscraper", "sponsor",
+    "shopping", "tags",   "widget",   "byline",   "author-bio", "newsletter", "caption-credit"};
+constexpr std::string_view kPositive[] = {"article", "body", "content", "entry",      "hentry",
+                                          "h-entry", "main", "page",    "pagination", "post",
+                                          "text",    "blog", "story"};
 
 /// Elements never part of an article's text.
-constexpr std::string_view kNeverContent[] = {"script", "style",  "noscript", "template", "iframe", "svg",
-                                 "canvas", "object", "embed",    "link",     "meta",   "button",
-                                 "input",  "select", "textarea", "nav",      "aside",  "footer",
-                                 "dialog", "menu",   "map",      "audio",  "video"};
+constexpr std::string_view kNeverContent[] = {
+    "script", "style",  "noscript", "template", "iframe", "svg",    "canvas",   "object",
+    "embed",  "link",   "meta",     "button",   "input",  "select", "textarea", "nav",
+    "aside",  "footer", "dialog",   "menu",     "map",    "audio",  "video"};
 /// Roles of navigation and overlays.
-constexpr std::string_view kUnlikelyRoles[] = {"menu",  "menubar", "complementary", "navigation",
-                                  "alert", "alertdialog", "dialog"};
+constexpr std::string_view kUnlikelyRoles[] = {
+    "menu", "menubar", "complementary", "navigation", "alert", "alertdialog", "dialog"};
 /// A div holding any of these is a container, not a paragraph.
-constexpr std::string_view kBlockElements[] = {"blockquote", "dl", "div", "img", "ol", "p", "pre", "table", "ul",
-                                  "section", "article", "h1", "h2", "h3", "h4", "h5", "h6",
-                                  "header", "figure", "main", "hr", "li", "form", "details"};
+constexpr std::string_view kBlockElements[] = {
+    "blockquote", "dl",      "div",     "img",  "ol", "p",  "pre",  "table",
+    "ul",         "section", "article", "h1",   "h2", "h3", "h4",   "h5",
+    "h6",         "header",  "figure",  "main", "hr", "li", "form", "details"};
 /// Inline elements that a wrapped paragraph may hold.
-constexpr std::string_view kPhrasing[] = {"a",     "abbr",  "audio", "b",    "bdo",  "bdi",    "br",
-                             "cite",  "code",  "data",  "dfn",  "del",  "em",     "i",
-                             "img",   "ins",   "kbd",   "label", "mark", "math",  "q",
-                             "ruby",  "s",     "samp",  "small", "span", "strong", "sub",
-                             "sup",   "time",  "u",     "var",   "wbr",  "font",  "strike",
-                             "tt",    "big",   "picture", "abbr"};
+constexpr std::string_view kPhrasing[] = {
+    "a",   "abbr", "audio", "b",    "bdo",    "bdi",  "br",     "cite",    "code", "data",
+    "dfn", "del",  "em",    "i",    "img",    "ins",  "kbd",    "label",   "mark", "math",
+    "q",   "ruby", "s",     "samp", "small",  "span", "strong", "sub",     "sup",  "time",
+    "u",   "var",  "wbr",   "font", "strike", "tt",   "big",    "picture", "abbr"};
 /// Blocks a paragraph's text scores in.
-constexpr std::string_view kScoredTags[] = {"p", "pre", "td", "section", "h2", "h3", "h4", "h5", "h6"};
+constexpr std::string_view kScoredTags[] = {"p",  "pre", "td", "section", "h2",
+                                            "h3", "h4",  "h5", "h6"};
 /// Ad and loading placeholders, as the whole text of a block.
-constexpr std::string_view kPlaceholderTexts[] = {"ad", "ads", "advertising", "advertisement", "anzeige",
-                                     "werbung", "publicité", "loading", "loading...",
-                                     "loading…", "广告", "正在加载"};
+constexpr std::string_view kPlaceholderTexts[] = {
+    "ad",        "ads",     "advertising", "advertisement", "anzeige", "werbung",
+    "publicité", "loading", "loading...",  "loading…",      "广告",    "正在加载"};
 
 bool in(std::string_view word, Words list) { return in_list(word, list); }
 template <size_t N>
-bool in(std::string_view word, const std::string_view (&list)[N]) { return in_list(word, list); }
+bool in(std::string_view word, const std::string_view (&list)[N]) {
+  return in_list(word, list);
+}
 
 template <size_t N>
 bool contains_any(std::string_view hay, const std::string_view (&needles)[N]) {
@@ -153,7 +158,7 @@ bool is_comma(char32_t c) {
 }
 
 struct TextMeasure {
-  size_t chars = 0;   ///< characters, each run of whitespace counted as one
+  size_t chars = 0;  ///< characters, each run of whitespace counted as one
   size_t commas = 0;
 };
 
@@ -185,8 +190,7 @@ struct Stats {
 
 /// Fills `stats` (indexed by node index) for every node below `scope`,
 /// children before parents; returns the nodes in document order.
-std::vector<HtmlNode*> measure_tree(HtmlNode* scope, std::vector<Stats>& stats,
-                                    size_t node_count) {
+std::vector<HtmlNode*> measure_tree(HtmlNode* scope, std::vector<Stats>& stats, size_t node_count) {
   std::vector<HtmlNode*> order;
   for (HtmlNode* n = scope; n; n = n->next_in(scope)) order.push_back(n);
   stats.assign(node_count, Stats{});
@@ -315,9 +319,10 @@ class Extractor {
 
   bool is_byline(const HtmlNode& e) const {
     std::string m = match_string(e);
-    bool named = e.attr("rel") == "author" || e.attr("itemprop").find("author") != std::string::npos ||
-                 m.find("byline") != std::string::npos ||
-                 (m.find("author") != std::string::npos && m.find("authority") == std::string::npos);
+    bool named =
+        e.attr("rel") == "author" || e.attr("itemprop").find("author") != std::string::npos ||
+        m.find("byline") != std::string::npos ||
+        (m.find("author") != std::string::npos && m.find("authority") == std::string::npos);
     if (!named) return false;
     size_t chars = measure(text_content(&e)).chars;
     return chars > 0 && chars < 100;
@@ -482,7 +487,8 @@ class Extractor {
     double top_score = score_of(top);
     double threshold = std::max(10.0, top_score * 0.2);
     HtmlNode* parent = top->parent;
-    std::vector<HtmlNode*> siblings = parent ? parent->element_children() : std::vector<HtmlNode*>{top};
+    std::vector<HtmlNode*> siblings =
+        parent ? parent->element_children() : std::vector<HtmlNode*>{top};
     std::string_view top_class = top->attr("class");
     for (HtmlNode* s : siblings) {
       bool take = s == top;
@@ -503,9 +509,9 @@ class Extractor {
         }
       }
       if (take) {
-        if (!in(s->name, {"div", "article", "section", "p", "ol", "ul", "table", "pre",
-                          "blockquote", "figure", "h1", "h2", "h3", "h4", "h5", "h6", "dl",
-                          "main"}))
+        if (!in(s->name,
+                {"div", "article", "section", "p", "ol", "ul", "table", "pre", "blockquote",
+                 "figure", "h1", "h2", "h3", "h4", "h5", "h6", "dl", "main"}))
           s->name = "div";
         article->append_child(s);
       }
@@ -549,8 +555,8 @@ class Extractor {
       bool data = false;
       if (t->attr("role") == "presentation" || t->attr("datatable") == "0") {
         data = false;
-      } else if (t->has_attr("summary") || select_has(t, {"caption", "col", "colgroup", "tfoot",
-                                                          "thead", "th"})) {
+      } else if (t->has_attr("summary") ||
+                 select_has(t, {"caption", "col", "colgroup", "tfoot", "thead", "th"})) {
         data = true;
       } else if (!select_has(t, {"table"})) {
         size_t rows = 0, columns = 0;
@@ -621,12 +627,13 @@ class Extractor {
     double text_density = chars > 0 ? textish_chars / chars : 0;
     double density = link_density(st);
     bool in_figure = has_ancestor(&node, "figure");
-    bool remove = (!in_figure && img > 1 && static_cast<double>(p) / static_cast<double>(img) < 0.5) ||
-                  (!is_list && li > p + 100) ||
-                  (!is_list && !in_figure && heading_density < 0.9 && st.chars < 25 &&
-                   (img == 0 || img > 2) && density > 0) ||
-                  (!is_list && weight < 25 && density > 0.2) ||
-                  (weight >= 25 && density > 0.5) || (img == 0 && st.chars > 0 && text_density == 0);
+    bool remove =
+        (!in_figure && img > 1 && static_cast<double>(p) / static_cast<double>(img) < 0.5) ||
+        (!is_list && li > p + 100) ||
+        (!is_list && !in_figure && heading_density < 0.9 && st.chars < 25 &&
+         (img == 0 || img > 2) && density > 0) ||
+        (!is_list && weight < 25 && density > 0.2) || (weight >= 25 && density > 0.5) ||
+        (img == 0 && st.chars > 0 && text_density == 0);
     if (is_list && remove) {
       for (HtmlNode* c : node.element_children()) {
         if (c->element_children().size() > 1) return remove;

@@ -14,16 +14,16 @@ namespace {
 
 /// Elements whose contents the tokenizer reads as raw text up to their end tag.
 bool is_raw_text_element(std::string_view name) {
-  return in_list(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed",
-                        "noframes"});
+  return in_list(name,
+                 {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"});
 }
 
 /// Elements that the tree builder closes by itself (their end tag may be
 /// left out); the nesting pre-pass does not count them.
 bool has_optional_end(std::string_view name) {
-  return in_list(name, {"p", "li", "dt", "dd", "tr", "td", "th", "option", "optgroup", "rb",
-                        "rt", "rtc", "rp", "tbody", "thead", "tfoot", "colgroup", "caption",
-                        "html", "head", "body"});
+  return in_list(name, {"p",      "li",       "dt",       "dd",      "tr",   "td",   "th",
+                        "option", "optgroup", "rb",       "rt",      "rtc",  "rp",   "tbody",
+                        "thead",  "tfoot",    "colgroup", "caption", "html", "head", "body"});
 }
 
 // ---------------------------------------------------------------- pre-pass
@@ -233,7 +233,9 @@ std::string element_name(const GumboElement& element) {
 }
 
 struct GumboOutputDeleter {
-  void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+  void operator()(GumboOutput* output) const {
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+  }
 };
 
 }  // namespace
@@ -432,9 +434,9 @@ HtmlDocument parse_html(std::string_view text, const HtmlParseLimits& limits) {
 // ---------------------------------------------------------------- serialisation
 
 bool is_void_element(std::string_view name) {
-  return in_list(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta",
-                        "param", "source", "track", "wbr", "basefont", "bgsound", "frame",
-                        "keygen"});
+  return in_list(
+      name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
+             "source", "track", "wbr", "basefont", "bgsound", "frame", "keygen"});
 }
 
 namespace {
@@ -442,11 +444,20 @@ namespace {
 void append_escaped(std::string& out, std::string_view text, bool attribute) {
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += attribute ? "<" : "&lt;"; break;
-      case '>': out += attribute ? ">" : "&gt;"; break;
-      case '"': out += attribute ? "&quot;" : "\""; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += attribute ? "<" : "&lt;";
+        break;
+      case '>':
+        out += attribute ? ">" : "&gt;";
+        break;
+      case '"':
+        out += attribute ? "&quot;" : "\"";
+        break;
+      default:
+        out += c;
     }
   }
 }

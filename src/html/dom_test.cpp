@@ -22,8 +22,7 @@ TEST(HtmlDom, ParsesLenientlyIntoTheHtml5Tree) {
   EXPECT_EQ(ps[0]->attributes[0].name, "class");
   EXPECT_EQ(ps[0]->attributes[2].name, "data-z");
   EXPECT_EQ(ps[0]->attr("missing"), "");
-  EXPECT_EQ(outer_html(*ps[1]),
-            "<p>two<table><tbody><tr><td>c</td></tr></tbody></table></p>");
+  EXPECT_EQ(outer_html(*ps[1]), "<p>two<table><tbody><tr><td>c</td></tr></tbody></table></p>");
 }
 
 TEST(HtmlDom, SerialisesEscapedAndRemovesNodes) {
@@ -40,7 +39,8 @@ TEST(HtmlDom, SerialisesEscapedAndRemovesNodes) {
   div->insert_before(em);
   HtmlNode* text = doc.create_text("t");
   div->append_child(text);
-  EXPECT_EQ(inner_html(*doc.body()), "<em>e</em><div title=\"a&quot;&amp;b\">x &lt; y<br><!--c-->t</div>");
+  EXPECT_EQ(inner_html(*doc.body()),
+            "<em>e</em><div title=\"a&quot;&amp;b\">x &lt; y<br><!--c-->t</div>");
   EXPECT_EQ(em->next_sibling, div);
   EXPECT_EQ(div->last_child, text);
 }
@@ -87,7 +87,8 @@ TEST(HtmlDom, AttributesPastTheBoundAreDroppedAndElementsPastTheBoundEndThePage)
   // closes where it did (self-closing too, in foreign content).
   std::string tag = "<div";
   for (int i = 0; i < 60000; ++i) tag += " a" + std::to_string(i) + "='v" + std::to_string(i) + "'";
-  HtmlDocument doc = parse_html(tag + ">kept</div><p>after</p><svg><circle" + tag.substr(4) + "/><g></g></svg>");
+  HtmlDocument doc =
+      parse_html(tag + ">kept</div><p>after</p><svg><circle" + tag.substr(4) + "/><g></g></svg>");
   std::vector<HtmlNode*> divs = select(doc.root(), "div");
   ASSERT_EQ(divs.size(), 1u);
   EXPECT_EQ(divs[0]->attributes.size(), HtmlParseLimits{}.max_attributes);
@@ -151,10 +152,11 @@ TEST(HtmlDom, DroppingScriptTextKeepsTheRest) {
 }
 
 TEST(HtmlDom, MalformedInputNeverFails) {
-  for (std::string_view page :
-       {std::string_view(""), std::string_view("<"), std::string_view("</"),
-        std::string_view("<a href='"), std::string_view("<!--"), std::string_view("<div\xff\xfe>\0x", 9),
-        std::string_view("</p></br><svg><path/></svg></math>"), std::string_view("<plaintext><div>")}) {
+  for (std::string_view page : {std::string_view(""), std::string_view("<"), std::string_view("</"),
+                                std::string_view("<a href='"), std::string_view("<!--"),
+                                std::string_view("<div\xff\xfe>\0x", 9),
+                                std::string_view("</p></br><svg><path/></svg></math>"),
+                                std::string_view("<plaintext><div>")}) {
     HtmlDocument doc = parse_html(page);
     EXPECT_NE(doc.body(), nullptr);
     outer_html(*doc.root());

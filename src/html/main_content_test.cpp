@@ -12,7 +12,8 @@ namespace {
 /// A news page: navigation, a sidebar of links, a share box, the article
 /// (title heading, byline, paragraphs in a div with an inline run and a
 /// list) and a footer.
-constexpr const char* kNewsPage = R"(<!DOCTYPE html><html><head><title>Rivers rise in the valley - Daily News</title></head>
+constexpr const char* kNewsPage =
+    R"(<!DOCTYPE html><html><head><title>Rivers rise in the valley - Daily News</title></head>
 <body>
 <nav><a href="/">Home</a> <a href="/world">World</a> <a href="/sport">Sport</a></nav>
 <div class="sidebar"><h3>Most read</h3><ul><li><a href="/1">Another story about things</a></li>
@@ -62,16 +63,21 @@ TEST(ExtractMainContent, LinksAndImagesPointWhereThePageSaysTheyPoint) {
     const char* url;
     std::vector<std::string> targets;
   } cases[] = {
-      {"", page_url,
+      {"",
+       page_url,
        {"(https://news.example/world/reports/2024.html)", "(https://maps.example.org/valley)",
         "(https://news.example/world/valley/story.html?id=7#notes)", "(https://other.example/x)",
         "(https://news.example/world/valley/img/flood.jpg)"}},
       // a base element moves the relative targets, itself relative to the page
-      {"<base href=\"/static/v2/\">", page_url,
+      {"<base href=\"/static/v2/\">",
+       page_url,
        {"(https://news.example/static/reports/2024.html)", "(https://maps.example.org/valley)",
-        "(https://news.example/static/v2/#notes)", "(https://news.example/static/v2/img/flood.jpg)"}},
+        "(https://news.example/static/v2/#notes)",
+        "(https://news.example/static/v2/img/flood.jpg)"}},
       // no page address: targets as written
-      {"", "", {"(../reports/2024.html)", "(//maps.example.org/valley)", "(#notes)", "(img/flood.jpg)"}},
+      {"",
+       "",
+       {"(../reports/2024.html)", "(//maps.example.org/valley)", "(#notes)", "(img/flood.jpg)"}},
   };
   for (const Case& c : cases) {
     std::string markdown =
@@ -93,8 +99,10 @@ TEST(ExtractMainContent, HugeAndDeepPagesStayBoundedAndNeverCrash) {
   for (int i = 0; i < 30000; ++i) deep += "<div><span><b>";
   deep += "bottom text, with a comma, and some more words to make it a paragraph";
   std::string wide;
-  for (int i = 0; i < 20000; ++i) wide += "<p>Paragraph number " + std::to_string(i) + ", with text.</p>";
-  for (const std::string& page : {deep, wide, std::string(1 << 20, '<'), std::string("\0\xff<p\0>", 6)}) {
+  for (int i = 0; i < 20000; ++i)
+    wide += "<p>Paragraph number " + std::to_string(i) + ", with text.</p>";
+  for (const std::string& page :
+       {deep, wide, std::string(1 << 20, '<'), std::string("\0\xff<p\0>", 6)}) {
     std::string out = extract_main_content(page);
     if (&page == &deep) {
       EXPECT_NE(out.find("bottom text"), std::string::npos);
@@ -108,9 +116,9 @@ TEST(CleanMarkdown, FourSteps) {
     const char* out;
   } cases[] = {
       {" \t\u00a0\u3000# Title\n\n\n\nText", "# Title\nText"},
-      {"\n\n  a\n\n b \n\n", "a\n b"},           // inner blanks after a line feed stay
-      {"a\r\n\r\nb", "a\r\n\r\nb"},              // a carriage return is no line feed
-      {"a \n \n b", "a \n \n b"},                // blank lines holding blanks are not empty
+      {"\n\n  a\n\n b \n\n", "a\n b"},  // inner blanks after a line feed stay
+      {"a\r\n\r\nb", "a\r\n\r\nb"},     // a carriage return is no line feed
+      {"a \n \n b", "a \n \n b"},       // blank lines holding blanks are not empty
       {"a\n\n\nb\u3000\n\u00a0", "a\nb"},
       {"\u3000\u00a0", ""},
       {"", ""},
@@ -129,7 +137,8 @@ TEST(PageContent, HtmlTestPicksMarkdownOrSummary) {
       {article, "", true},  // no Content-Type: HTML whatever the text
       {"{\"a\": 1}", "application/json", false},
       {"  <html><body>" + article, "application/octet-stream", true},
-      {std::string(100, ' ') + "<html>" + article, "TEXT/HTML", false},  // both tests case-sensitive
+      {std::string(100, ' ') + "<html>" + article, "TEXT/HTML",
+       false},  // both tests case-sensitive
       {std::string(99, 'x') + "<html>" + article, "text/plain", false},
       {std::string(94, ' ') + "<html>" + article, "text/plain", true},
   };

@@ -19,21 +19,22 @@ namespace {
 using Words = std::initializer_list<std::string_view>;
 
 template <size_t N>
-bool in(std::string_view word, const std::string_view (&list)[N]) { return in_list(word, list); }
+bool in(std::string_view word, const std::string_view (&list)[N]) {
+  return in_list(word, list);
+}
 
 /// Never written: code, forms, media without text, document metadata.
-constexpr std::string_view kSkipped[] = {"script", "style",  "noscript", "template", "head",   "title",
-                            "meta",   "link",   "button",   "input",    "select", "textarea",
-                            "svg",    "canvas", "iframe",   "object",   "embed",  "audio",
-                            "video",  "map",    "dialog",   "datalist", "option"};
-constexpr std::string_view kBlocks[] = {"p",       "div",     "section", "article", "main",   "header",
-                           "footer",  "aside",   "nav",     "h1",      "h2",     "h3",
-                           "h4",      "h5",      "h6",      "ul",      "ol",     "li",
-                           "dl",      "dt",      "dd",      "blockquote", "pre", "table",
-                           "figure",  "figcaption", "hr",   "address", "details", "summary",
-                           "center",  "fieldset", "form",   "body",    "html",   "tr",
-                           "td",      "th",      "thead",   "tbody",   "tfoot",  "caption",
-                           "menu",    "legend",  "hgroup",  "picture"};
+constexpr std::string_view kSkipped[] = {
+    "script", "style", "noscript", "template", "head",   "title",    "meta",   "link",
+    "button", "input", "select",   "textarea", "svg",    "canvas",   "iframe", "object",
+    "embed",  "audio", "video",    "map",      "dialog", "datalist", "option"};
+constexpr std::string_view kBlocks[] = {
+    "p",      "div",        "section", "article", "main",    "header",     "footer", "aside",
+    "nav",    "h1",         "h2",      "h3",      "h4",      "h5",         "h6",     "ul",
+    "ol",     "li",         "dl",      "dt",      "dd",      "blockquote", "pre",    "table",
+    "figure", "figcaption", "hr",      "address", "details", "summary",    "center", "fieldset",
+    "form",   "body",       "html",    "tr",      "td",      "th",         "thead",  "tbody",
+    "tfoot",  "caption",    "menu",    "legend",  "hgroup",  "picture"};
 
 bool is_block(const HtmlNode& n) { return n.is_element() && in(n.name, kBlocks); }
 bool is_skipped(const HtmlNode& n) {
@@ -131,10 +132,12 @@ std::string resolve_emphasis(std::string_view s) {
       std::string& parent = stack.back().text;
       std::string_view core = open.text;
       size_t lead_end = core.find_first_not_of(" \n");
-      std::string_view lead = core.substr(0, lead_end == std::string_view::npos ? core.size() : lead_end);
+      std::string_view lead =
+          core.substr(0, lead_end == std::string_view::npos ? core.size() : lead_end);
       core.remove_prefix(lead.size());
       size_t trail_start = core.find_last_not_of(" \n");
-      std::string_view trail = core.substr(trail_start == std::string_view::npos ? 0 : trail_start + 1);
+      std::string_view trail =
+          core.substr(trail_start == std::string_view::npos ? 0 : trail_start + 1);
       core.remove_suffix(trail.size());
       parent += lead;
       if (core.empty()) {
@@ -201,19 +204,36 @@ void append_escaped(std::string& out, std::string_view text, char prev, bool in_
     char before = i > 0 ? text[i - 1] : (prev ? prev : ' ');
     bool escape = false;
     switch (c) {
-      case '\\': escape = is_ascii_punct(next); break;
-      case '`': escape = true; break;
-      case '*': escape = !(is_ascii_space(before) && is_ascii_space(next)); break;
+      case '\\':
+        escape = is_ascii_punct(next);
+        break;
+      case '`':
+        escape = true;
+        break;
+      case '*':
+        escape = !(is_ascii_space(before) && is_ascii_space(next));
+        break;
       case '_':
         escape = !(is_ascii_alnum(before) && is_ascii_alnum(next)) &&
                  !(is_ascii_space(before) && is_ascii_space(next));
         break;
-      case '<': escape = is_ascii_alnum(next) || next == '/' || next == '!' || next == '?'; break;
-      case '&': escape = entity_follows(text, i); break;
-      case ']': escape = next == '('; break;
-      case '~': escape = next == '~' || before == '~'; break;
-      case '|': escape = in_table; break;
-      default: break;
+      case '<':
+        escape = is_ascii_alnum(next) || next == '/' || next == '!' || next == '?';
+        break;
+      case '&':
+        escape = entity_follows(text, i);
+        break;
+      case ']':
+        escape = next == '(';
+        break;
+      case '~':
+        escape = next == '~' || before == '~';
+        break;
+      case '|':
+        escape = in_table;
+        break;
+      default:
+        break;
     }
     if (escape) out += '\\';
     out += c;
@@ -238,7 +258,8 @@ std::string escape_line_start(std::string_view line) {
   auto followed_by_space = [&](size_t k) { return k >= line.size() || line[k] == ' '; };
   if (c == '#') {
     size_t k = line.find_first_not_of('#');
-    if (k == std::string_view::npos || (k <= 6 && followed_by_space(k))) return backslash_at(line, 0);
+    if (k == std::string_view::npos || (k <= 6 && followed_by_space(k)))
+      return backslash_at(line, 0);
   } else if (c == '>' || ((c == '-' || c == '+') && followed_by_space(1))) {
     return backslash_at(line, 0);
   } else if (c >= '0' && c <= '9') {
@@ -291,8 +312,9 @@ std::string escape_unpaired_brackets(std::string_view label) {
 /// Link and image targets: blanks and unbalanced parentheses need <...>.
 std::string link_destination(std::string_view href) {
   std::string dest(trim_unicode_space(href));
-  bool plain = dest.find_first_of(" <>\n") == std::string::npos &&
-               std::count(dest.begin(), dest.end(), '(') == std::count(dest.begin(), dest.end(), ')');
+  bool plain =
+      dest.find_first_of(" <>\n") == std::string::npos &&
+      std::count(dest.begin(), dest.end(), '(') == std::count(dest.begin(), dest.end(), ')');
   if (plain) return dest;
   std::string out = "<";
   for (char c : dest) {
@@ -362,8 +384,8 @@ class Converter {
       // that no long holds) keeps the list at 1.
       long n = 0;
       auto [end, err] = std::from_chars(start.data(), start.data() + start.size(), n);
-      if (!start.empty() && start.size() <= kMaxListStartDigits && start[0] >= '0' && start[0] <= '9' &&
-          err == std::errc() && end == start.data() + start.size()) {
+      if (!start.empty() && start.size() <= kMaxListStartDigits && start[0] >= '0' &&
+          start[0] <= '9' && err == std::errc() && end == start.data() + start.size()) {
         number = n;
       }
     }
@@ -426,7 +448,8 @@ class Converter {
     while (!code.empty() && code.front() == '\n') code.erase(0, 1);
     if (trim_unicode_space(code).empty()) return "";
     std::string language;
-    const HtmlNode* code_el = pre.first_child && pre.first_child->is("code") ? pre.first_child : nullptr;
+    const HtmlNode* code_el =
+        pre.first_child && pre.first_child->is("code") ? pre.first_child : nullptr;
     for (const HtmlNode* e : {&pre, code_el}) {
       if (!e) continue;
       std::string_view cls = e->attr("class");
@@ -435,7 +458,8 @@ class Converter {
         if (at != std::string_view::npos && (at == 0 || cls[at - 1] == ' ')) {
           size_t from = at + prefix.size();
           size_t end = cls.find(' ', from);
-          language = std::string(cls.substr(from, end == std::string_view::npos ? end : end - from));
+          language =
+              std::string(cls.substr(from, end == std::string_view::npos ? end : end - from));
         }
       }
     }
@@ -519,7 +543,8 @@ class Converter {
     bool was = in_table_;
     in_table_ = true;
     std::string run;
-    for (const HtmlNode* c = cell.first_child; c; c = c->next_sibling) inline_node(*c, run, depth + 1);
+    for (const HtmlNode* c = cell.first_child; c; c = c->next_sibling)
+      inline_node(*c, run, depth + 1);
     in_table_ = was;
     std::string text = resolve_emphasis(run);
     for (char& c : text) {
@@ -670,14 +695,16 @@ class Converter {
     std::string_view href = trim_unicode_space(n.attr("href"));
     bool usable = !href.empty() && !in_link_ && href.rfind("javascript:", 0) != 0;
     if (!usable) {
-      for (const HtmlNode* c = n.first_child; c; c = c->next_sibling) inline_node(*c, run, depth + 1);
+      for (const HtmlNode* c = n.first_child; c; c = c->next_sibling)
+        inline_node(*c, run, depth + 1);
       return;
     }
     in_link_ = true;
     bool strong = strong_, emphasis = emphasis_;
     strong_ = emphasis_ = false;  // emphasis inside the brackets resolves there
     std::string inner;
-    for (const HtmlNode* c = n.first_child; c; c = c->next_sibling) inline_node(*c, inner, depth + 1);
+    for (const HtmlNode* c = n.first_child; c; c = c->next_sibling)
+      inline_node(*c, inner, depth + 1);
     strong_ = strong;
     emphasis_ = emphasis;
     in_link_ = false;

@@ -15,7 +15,8 @@ TEST(Markdown, Blocks) {
     const char* html;
     const char* markdown;
   } cases[] = {
-      {"<h1>Title</h1><h2>Sub <em>part</em></h2><h6>six</h6>", "# Title\n\n## Sub *part*\n\n###### six"},
+      {"<h1>Title</h1><h2>Sub <em>part</em></h2><h6>six</h6>",
+       "# Title\n\n## Sub *part*\n\n###### six"},
       {"<p>one\n  two</p><p>three</p>", "one two\n\nthree"},
       {"<div>loose <b>text</b><p>para</p>tail</div>", "loose **text**\n\npara\n\ntail"},
       {"<ul><li>a<ul><li>b<ol><li>c</li><li>d</li></ol></li></ul></li><li>e</li></ul>",
@@ -33,11 +34,14 @@ TEST(Markdown, Blocks) {
       {"<pre>has ``` fence</pre>", "````\nhas ``` fence\n````"},
       {"<p>use <code>a*b_c</code> or <code>x`y</code></p>", "use `a*b_c` or ``x`y``"},
       {"<hr>", "* * *"},
-      {"<p><a href='https://e.com/a b'>link <b>bold</b></a> and <a href='javascript:x()'>js</a></p>",
+      {"<p><a href='https://e.com/a b'>link <b>bold</b></a> and <a "
+       "href='javascript:x()'>js</a></p>",
        "[link **bold**](<https://e.com/a b>) and js"},
-      {"<p><a href='/x'>[1]</a> <a href='/y'><img src='i.png' alt='pic'></a> <a href='/z'> </a></p>",
+      {"<p><a href='/x'>[1]</a> <a href='/y'><img src='i.png' alt='pic'></a> <a href='/z'> "
+       "</a></p>",
        "[[1]](/x) [![pic](i.png)](/y)"},  // paired brackets may stay
-      {"<p><img src='data:image/png;base64,AA' alt='x'><img data-src='l.png' src='data:,' alt=''></p>",
+      {"<p><img src='data:image/png;base64,AA' alt='x'><img data-src='l.png' src='data:,' "
+       "alt=''></p>",
        "![](l.png)"},
       {"<script>x()</script><style>p{}</style><!--c--><p>kept</p><form><input value=v>f</form>",
        "kept\n\nf"},
@@ -77,7 +81,8 @@ TEST(Markdown, EscapesOnlyWhatWouldBeMisread) {
        "\\<div> a < b \\&amp; & c [x\\](y) [z]"},
       {"<p># not heading</p><p>- not item</p><p>1. not list</p><p>&gt; no</p><p>---</p><p>==</p>",
        "\\# not heading\n\n\\- not item\n\n1\\. not list\n\n\\> no\n\n\\---\n\n\\=="},
-      {"<p>#hashtag</p><p>2019. A year</p><p>-1 degrees</p>", "#hashtag\n\n2019\\. A year\n\n-1 degrees"},
+      {"<p>#hashtag</p><p>2019. A year</p><p>-1 degrees</p>",
+       "#hashtag\n\n2019\\. A year\n\n-1 degrees"},
   };
   for (const Case& c : cases) EXPECT_EQ(md(c.html), c.markdown) << c.html;
 }

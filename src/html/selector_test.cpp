@@ -51,7 +51,7 @@ TEST(Selector, MatchesInDocumentOrderWithoutDuplicates) {
       {"h3>a", "a3"},
       {"body > div > h2 > a", "a1"},
       {"h3, .pt", "h2 s1"},
-      {".pt, h3", "h2 s1"},  // group order does not change document order
+      {".pt, h3", "h2 s1"},       // group order does not change document order
       {".vrwrap, .rb", "d4 d5"},  // nested containers both match
       {".str-pd, .ft, .text-layout", "p2"},
       {"span#s1.pt", "s1"},

@@ -20,7 +20,9 @@ TEST(DeclaredCharset, ReadsTheParameterOrTheTextDefault) {
 }
 
 TEST(Utf8Lossy, ReplacesEachBadByte) {
-  EXPECT_EQ(to_valid_utf8("a\xFF" "b\xC3"), "a" + kReplacement + "b" + kReplacement);
+  EXPECT_EQ(to_valid_utf8("a\xFF"
+                          "b\xC3"),
+            "a" + kReplacement + "b" + kReplacement);
   EXPECT_EQ(to_valid_utf8("中文"), "中文");
 }
 
@@ -39,7 +41,9 @@ TEST(PageText, FollowsTheDeclaredCharsetOnlyWhenItRoundTrips) {
 }
 
 TEST(PageText, DecodesLatin1ByDetectionWhenUndeclared) {
-  std::string latin1 = "Le caf\xE9 est tr\xE8s bon, la cr\xE8me br\xFBl\xE9" "e aussi.";
+  std::string latin1 =
+      "Le caf\xE9 est tr\xE8s bon, la cr\xE8me br\xFBl\xE9"
+      "e aussi.";
   std::string text = page_text(latin1, std::nullopt);
   EXPECT_NE(text.find("café"), std::string::npos) << text;
   EXPECT_NE(text.find("brûlée"), std::string::npos) << text;

@@ -22,8 +22,8 @@ CurlApi load() {
     std::snprintf(need, sizeof need, "%u.%u.%u", kMinCurlVersion >> 16,
                   (kMinCurlVersion >> 8) & 0xFF, kMinCurlVersion & 0xFF);
     throw LibraryError(std::string(kSoname) + " is version " +
-                       (info && info->version ? info->version : "unknown") +
-                       "; the server needs " + need + " or newer");
+                       (info && info->version ? info->version : "unknown") + "; the server needs " +
+                       need + " or newer");
   }
   auto global_init = library.function<decltype(::curl_global_init)>("curl_global_init");
   if (global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {

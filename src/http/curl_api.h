@@ -15,22 +15,22 @@ namespace qelo::http {
 
 /// Every libcurl function the HTTP client calls: the field is its name
 /// without the "curl_" prefix.
-#define QELO_CURL_FUNCTIONS(X) \
-  X(easy_init, curl_easy_init) \
-  X(easy_cleanup, curl_easy_cleanup) \
-  X(easy_setopt, curl_easy_setopt) \
-  X(easy_perform, curl_easy_perform) \
-  X(easy_getinfo, curl_easy_getinfo) \
-  X(easy_strerror, curl_easy_strerror) \
-  X(slist_append, curl_slist_append) \
-  X(slist_free_all, curl_slist_free_all) \
-  X(multi_init, curl_multi_init) \
-  X(multi_cleanup, curl_multi_cleanup) \
-  X(multi_add_handle, curl_multi_add_handle) \
+#define QELO_CURL_FUNCTIONS(X)                     \
+  X(easy_init, curl_easy_init)                     \
+  X(easy_cleanup, curl_easy_cleanup)               \
+  X(easy_setopt, curl_easy_setopt)                 \
+  X(easy_perform, curl_easy_perform)               \
+  X(easy_getinfo, curl_easy_getinfo)               \
+  X(easy_strerror, curl_easy_strerror)             \
+  X(slist_append, curl_slist_append)               \
+  X(slist_free_all, curl_slist_free_all)           \
+  X(multi_init, curl_multi_init)                   \
+  X(multi_cleanup, curl_multi_cleanup)             \
+  X(multi_add_handle, curl_multi_add_handle)       \
   X(multi_remove_handle, curl_multi_remove_handle) \
-  X(multi_perform, curl_multi_perform) \
-  X(multi_poll, curl_multi_poll) \
-  X(multi_info_read, curl_multi_info_read) \
+  X(multi_perform, curl_multi_perform)             \
+  X(multi_poll, curl_multi_poll)                   \
+  X(multi_info_read, curl_multi_info_read)         \
   X(multi_strerror, curl_multi_strerror)
 
 struct CurlApi {

@@ -24,9 +24,7 @@ constexpr int kPollMs = 200;
 
 /// A header line's text without the blanks around it and the line break
 /// after it.
-std::string_view trim_ows(std::string_view s) {
-  return trim_ascii(s, " \t\r\n");
-}
+std::string_view trim_ows(std::string_view s) { return trim_ascii(s, " \t\r\n"); }
 
 std::string where(std::string_view what, std::string_view url) {
   return std::string(what) + ": '" + std::string(url) + "'";
@@ -116,12 +114,12 @@ class Transfer {
     if (failure_) std::rethrow_exception(failure_);
     if (context_ && context_->cancelled()) throw CallCancelled();
     if (timed_out_) {
-      throw HttpError(where("No data received for " + std::to_string(timeout_.count()) + " s",
-                            current_url()));
+      throw HttpError(
+          where("No data received for " + std::to_string(timeout_.count()) + " s", current_url()));
     }
     if (past_deadline_) {
-      throw HttpError(where("Not fetched within " + std::to_string(request_.deadline_seconds) + " s",
-                            current_url()));
+      throw HttpError(where(
+          "Not fetched within " + std::to_string(request_.deadline_seconds) + " s", current_url()));
     }
     // curl's low-speed limit ("Operation too slow. ..."), not its connect time-out.
     if (code == CURLE_OPERATION_TIMEDOUT && request_.min_bytes_per_second > 0 &&
@@ -274,7 +272,8 @@ class Transfer {
 /// holds a control character.
 void check_scheme(const std::string& url) {
   // curl reads the address up to its first NUL: never fetch a shorter one.
-  if (std::string problem = control_character_problem(url, "Invalid URL: the address"); !problem.empty()) {
+  if (std::string problem = control_character_problem(url, "Invalid URL: the address");
+      !problem.empty()) {
     throw HttpError(problem);
   }
   if (starts_with_ci(url, "http://") || starts_with_ci(url, "https://")) return;
@@ -378,8 +377,8 @@ void get_all(const std::vector<Request>& requests, size_t max_parallel,
         continue;
       }
       Slot slot{index, std::make_unique<EasyHandle>(), nullptr};
-      slot.transfer =
-          std::make_unique<Transfer>(slot.handle->easy, requests[index], Fields{}, nullptr, context);
+      slot.transfer = std::make_unique<Transfer>(slot.handle->easy, requests[index], Fields{},
+                                                 nullptr, context);
       CURLMcode added = api.multi_add_handle(multi.m, slot.handle->easy);
       if (added != CURLM_OK) throw HttpError(api.multi_strerror(added));
       active.push_back(std::move(slot));

@@ -17,7 +17,8 @@ TEST(HttpClient, ACancelledCallStopsItsRequests) {
   Request request;
   request.url = server.root() + "/a";
   EXPECT_THROW(get(request, &cancelled), CallCancelled);
-  EXPECT_THROW(get_all({request, request}, 2, [](size_t, Outcome&&) {}, &cancelled),
+  EXPECT_THROW(get_all(
+                   {request, request}, 2, [](size_t, Outcome&&) {}, &cancelled),
                CallCancelled);
 }
 
@@ -34,8 +35,9 @@ TEST(HttpClient, GetAllGivesEachOutcomeItsIndex) {
     seen.at(i) = outcome.response ? outcome.response->body : "error: " + outcome.error;
   });
   EXPECT_EQ(seen[0], "first");
-  EXPECT_EQ(seen[1], "error: Unsupported scheme: only http:// and https:// are fetched: "
-                     "'file:///etc/hostname'");
+  EXPECT_EQ(seen[1],
+            "error: Unsupported scheme: only http:// and https:// are fetched: "
+            "'file:///etc/hostname'");
   EXPECT_EQ(seen[2], "second");
   EXPECT_EQ(seen[3], "error: HTTP 404 Not Found: '" + server.root() + "/missing'");
 }

@@ -78,10 +78,10 @@ class TestHttpServer {
       auto it = replies_.find(target);
       if (it == replies_.end()) it = replies_.find(path);
       std::string body = it == replies_.end() ? "not here" : it->second;
-      std::string reply = std::string(it == replies_.end() ? "HTTP/1.1 404 Not Found\r\n"
-                                                           : "HTTP/1.1 200 OK\r\n") +
-                          "Content-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+      std::string reply =
+          std::string(it == replies_.end() ? "HTTP/1.1 404 Not Found\r\n" : "HTTP/1.1 200 OK\r\n") +
+          "Content-Type: text/html; charset=utf-8\r\nContent-Length: " +
+          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
       size_t sent = 0;
       while (sent < reply.size()) {
         ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);

@@ -16,10 +16,10 @@ namespace qelo::http {
 
 /// Every uchardet function the charset code calls: the field is its full
 /// name (without the "uchardet_" prefix, new and delete would be keywords).
-#define QELO_UCHARDET_FUNCTIONS(X) \
-  X(uchardet_new, uchardet_new) \
+#define QELO_UCHARDET_FUNCTIONS(X)              \
+  X(uchardet_new, uchardet_new)                 \
   X(uchardet_handle_data, uchardet_handle_data) \
-  X(uchardet_data_end, uchardet_data_end) \
+  X(uchardet_data_end, uchardet_data_end)       \
   X(uchardet_get_charset, uchardet_get_charset) \
   X(uchardet_delete, uchardet_delete)
 

@@ -130,10 +130,10 @@ MessageHandler::Era MessageHandler::era_of(const std::string& method, const Json
   if (asked == kStatelessProtocolVersion) {
     auto caps = meta->find(kCapabilitiesKey);
     if (method != "server/discover" && (caps == meta->end() || !caps->is_object())) {
-      throw RpcError{kInvalidParams,
-                     std::string("Invalid params: _meta \"") + kCapabilitiesKey +
-                         "\" must be an object",
-                     std::nullopt};
+      throw RpcError{
+          kInvalidParams,
+          std::string("Invalid params: _meta \"") + kCapabilitiesKey + "\" must be an object",
+          std::nullopt};
     }
     era.stateless = true;
     return era;
@@ -199,7 +199,8 @@ std::optional<std::string> MessageHandler::dispatch(const std::string& method, c
 
   if (method == "tools/list") {
     Json tools = Json::array();
-    for (const ToolEntry& entry : tools_.entries()) tools.push_back(tool_json(entry, era.stateless));
+    for (const ToolEntry& entry : tools_.entries())
+      tools.push_back(tool_json(entry, era.stateless));
     Json result = Json::object();
     result["tools"] = std::move(tools);
     if (era.stateless) {
@@ -241,9 +242,12 @@ std::optional<std::string> MessageHandler::call_tool(const Json& params, const R
   }
   auto withdrawn = [&run] { return run.withdrawn && run.withdrawn->load(); };
   if (withdrawn()) return std::nullopt;
-  CallContext context(id.value, std::move(progress_token), [&run](const Json& progress) {
-    if (run.notify) run.notify(notification_line("notifications/progress", progress));
-  }, run.cancel);
+  CallContext context(
+      id.value, std::move(progress_token),
+      [&run](const Json& progress) {
+        if (run.notify) run.notify(notification_line("notifications/progress", progress));
+      },
+      run.cancel);
 
   std::string text;
   bool is_error = false;
@@ -276,14 +280,14 @@ std::optional<std::string> MessageHandler::call_tool(const Json& params, const R
   if (line.size() > budget) {
     size_t size = line.size() + 1;
     log_.error("工具 " + tool + " 的结果过大: " + std::to_string(size) + " 字节");
-    line = tool_result_line(
-        id, too_large_text("结果", size, max_message_bytes(), SizeIs::Encoded), true, era);
+    line = tool_result_line(id, too_large_text("结果", size, max_message_bytes(), SizeIs::Encoded),
+                            true, era);
   }
   return line;
 }
 
 std::optional<Json> MessageHandler::structured_content(const std::string& tool,
-                                                      const std::string& text, Era era) const {
+                                                       const std::string& text, Era era) const {
   Json value = Json::parse(text, nullptr, false);
   if (value.is_discarded()) {
     log_.error("工具 " + tool + " 的结果不是JSON，不发送结构化结果");
@@ -306,8 +310,7 @@ std::string MessageHandler::json_result(const RequestId& id, Json result, Era er
 }
 
 std::string MessageHandler::tool_result_line(const RequestId& id, std::string_view text,
-                                             bool is_error, Era era,
-                                             const Json* structured) const {
+                                             bool is_error, Era era, const Json* structured) const {
   // Written in place, so the tool's text is escaped once and copied once.
   std::string line = result_line_start(id);
   line.reserve(line.size() + text.size() + text.size() / 8 + 200);

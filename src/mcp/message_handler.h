@@ -97,8 +97,8 @@ class MessageHandler {
   /// added under 2026-07-28.
   std::string json_result(const RequestId& id, Json result, Era era) const;
   /// `structured`, when given, is written as the structuredContent.
-  std::string tool_result_line(const RequestId& id, std::string_view text, bool is_error,
-                               Era era, const Json* structured = nullptr) const;
+  std::string tool_result_line(const RequestId& id, std::string_view text, bool is_error, Era era,
+                               const Json* structured = nullptr) const;
 
   const ToolRegistry& tools_;
   Json server_info_;

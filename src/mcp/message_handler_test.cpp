@@ -103,15 +103,17 @@ TEST_F(Methods, RecordsCarryTitleHintsAndOutputSchemaWhereGiven) {
     EXPECT_FALSE(tools[0].contains("annotations"));
     Json listed = tools[5];
     EXPECT_EQ(listed["title"], "列表");
-    EXPECT_EQ(listed["annotations"], Json({{"title", "列表"}, {"readOnlyHint", true},
-                                            {"destructiveHint", false}, {"idempotentHint", true},
-                                            {"openWorldHint", false}}));
+    EXPECT_EQ(listed["annotations"], Json({{"title", "列表"},
+                                           {"readOnlyHint", true},
+                                           {"destructiveHint", false},
+                                           {"idempotentHint", true},
+                                           {"openWorldHint", false}}));
     // An array root stays as it is in 2026-07-28 only.
     Json items = {{"type", "array"}, {"items", {{"type", "string"}}}};
-    EXPECT_EQ(listed["outputSchema"],
-              stateless ? items
-                        : Json({{"type", "object"}, {"properties", {{"result", items}}},
-                                {"required", {"result"}}}));
+    EXPECT_EQ(listed["outputSchema"], stateless ? items
+                                                : Json({{"type", "object"},
+                                                        {"properties", {{"result", items}}},
+                                                        {"required", {"result"}}}));
     EXPECT_EQ(tools[6]["outputSchema"], Json({{"type", "object"}}));
   }
 }
@@ -142,10 +144,11 @@ TEST_F(Methods, InstructionsGoWithInitializeAndDiscover) {
     Json message = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", method}, {"params", params}};
     return Json::parse(*told.answer(read_envelopes(ParsedLine{message, {}})[0], {}, 1 << 20));
   };
-  EXPECT_EQ(ask("initialize", {{"protocolVersion", "2025-06-18"}})["result"]["instructions"], "说明");
+  EXPECT_EQ(ask("initialize", {{"protocolVersion", "2025-06-18"}})["result"]["instructions"],
+            "说明");
   EXPECT_EQ(ask("server/discover", Json::object())["result"]["instructions"], "说明");
-  EXPECT_FALSE(answer({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}})["result"]
-                   .contains("instructions"));
+  EXPECT_FALSE(answer({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}})["result"].contains(
+      "instructions"));
 }
 
 }  // namespace

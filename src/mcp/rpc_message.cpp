@@ -173,8 +173,8 @@ std::optional<ParsedLine> parse_line(std::string_view line, std::string& error) 
   }
   ParsedLine parsed;
   IdRecordingSax sax(parsed.message, parsed.id_texts);
-  bool ok = Json::sax_parse(line.begin(), line.end(), &sax, nlohmann::detail::input_format_t::json,
-                            true);
+  bool ok =
+      Json::sax_parse(line.begin(), line.end(), &sax, nlohmann::detail::input_format_t::json, true);
   if (sax.too_many_values()) {
     error = "Parse error: more than " + std::to_string(kMaxValues) + " values in one message";
     return std::nullopt;

@@ -80,9 +80,9 @@ std::string shown(std::string_view text);
 /// the message, which must outlive it. Only an object has members: for
 /// any other message they all stay null.
 struct Envelope {
-  const Json* id = nullptr;              ///< the "id" member, when present
-  const std::string* method = nullptr;   ///< the "method" member, when a string
-  const Json* params = nullptr;          ///< the "params" member, when present
+  const Json* id = nullptr;             ///< the "id" member, when present
+  const std::string* method = nullptr;  ///< the "method" member, when a string
+  const Json* params = nullptr;         ///< the "params" member, when present
   /// The id answers carry: the message's own, or null when it has none or
   /// a bad one.
   RequestId request = null_id();
@@ -97,9 +97,7 @@ struct Envelope {
   /// tool worker, whatever else its envelope holds.
   bool is_tool_call() const { return id && method && *method == "tools/call"; }
   /// An object without an id and the method "notifications/cancelled".
-  bool is_cancellation() const {
-    return !id && method && *method == "notifications/cancelled";
-  }
+  bool is_cancellation() const { return !id && method && *method == "notifications/cancelled"; }
 };
 
 /// The envelopes of a parsed line: one for a single message, one per item

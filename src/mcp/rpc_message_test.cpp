@@ -42,22 +42,25 @@ TEST(ReadEnvelopes, OnePerMessageWithItsExactIdAndKind) {
   EXPECT_TRUE(envelopes[0].is_tool_call());
   EXPECT_EQ(envelopes[0].request.text, "7.0");
   EXPECT_FALSE(envelopes[0].fault || envelopes[0].silent);
-  EXPECT_EQ(envelopes[1].fault,
-            R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Invalid Request: not an object"}})");
+  EXPECT_EQ(
+      envelopes[1].fault,
+      R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32600, "message": "Invalid Request: not an object"}})");
   EXPECT_TRUE(envelopes[2].is_cancellation() && envelopes[2].silent);
   EXPECT_EQ(envelopes[2].params, &line->message[2]["params"]);
   EXPECT_TRUE(envelopes[3].silent);  // a client's response
   EXPECT_FALSE(envelopes[3].fault);
-  EXPECT_EQ(envelopes[4].fault,
-            R"({"jsonrpc": "2.0", "id": "b", "error": {"code": -32600, "message": "Invalid Request: jsonrpc must be \"2.0\""}})");
+  EXPECT_EQ(
+      envelopes[4].fault,
+      R"({"jsonrpc": "2.0", "id": "b", "error": {"code": -32600, "message": "Invalid Request: jsonrpc must be \"2.0\""}})");
 }
 
 TEST(AnswerLines, EnvelopeShapes) {
   RequestId id{Json(3), "3"};
   EXPECT_EQ(result_line(id, "{}"), R"({"jsonrpc": "2.0", "id": 3, "result": {}})");
   Json data = {{"requested", "x"}};
-  EXPECT_EQ(error_line(null_id(), -32022, "m", &data),
-            R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32022, "message": "m", "data": {"requested": "x"}}})");
+  EXPECT_EQ(
+      error_line(null_id(), -32022, "m", &data),
+      R"({"jsonrpc": "2.0", "id": null, "error": {"code": -32022, "message": "m", "data": {"requested": "x"}}})");
   EXPECT_EQ(notification_line("notifications/progress", Json::object()),
             R"({"jsonrpc": "2.0", "method": "notifications/progress", "params": {}})");
 }

@@ -247,7 +247,8 @@ class Session {
       std::string why = "Server busy: " + std::to_string(queue_.size()) + " calls (" +
                         std::to_string(queued_bytes_) + " bytes) are waiting, at most " +
                         std::to_string(kMaxQueuedCalls) + " calls and " +
-                        std::to_string(kMaxQueuedBytes) + " bytes; try again when they are answered";
+                        std::to_string(kMaxQueuedBytes) +
+                        " bytes; try again when they are answered";
       log_.warning("服务器繁忙，拒绝请求");
       // A batch is refused whole, under the null id.
       return error_line(job->batch ? null_id() : job->calls[0].envelope.request, kServerBusy, why);

@@ -41,8 +41,8 @@ constexpr size_t kMaxLineBytes = 256u << 20;
 constexpr size_t kMaxBatchMessages = 1000;
 /// Tool calls (lines holding one) waiting behind the running call, and the
 /// bytes of their lines: past either, a new one is answered at once with
-/// kServerBusy (a call that finds the queue empty is always taken). Bounds the memory a client can make the server hold,
-/// whether it floods calls or stops reading answers.
+/// kServerBusy (a call that finds the queue empty is always taken). Bounds the memory a client can
+/// make the server hold, whether it floods calls or stops reading answers.
 constexpr size_t kMaxQueuedCalls = 64;
 constexpr size_t kMaxQueuedBytes = size_t{32} << 20;
 /// The JSON-RPC error (in the range for servers) of a call refused because

@@ -36,7 +36,9 @@ class Serving : public ::testing::Test {
         {make_tool("fail", "fail", {}),
          [](const Json&, CallContext&) -> std::string { throw OperationFailed("不行"); },
          {}},
-        {make_tool("ok", "ok", {}), [](const Json&, CallContext&) { return std::string("好"); }, {}},
+        {make_tool("ok", "ok", {}),
+         [](const Json&, CallContext&) { return std::string("好"); },
+         {}},
     });
   }
 

@@ -31,8 +31,7 @@ class Iconv {
   /// false with errno set by iconv (EILSEQ for an invalid sequence, EINVAL
   /// for one cut short at the end) and, when `failed_at` is given, the
   /// offset in `in` of the sequence there. Requires ok().
-  bool convert(std::string_view in, std::string& out, bool replace,
-               size_t* failed_at = nullptr);
+  bool convert(std::string_view in, std::string& out, bool replace, size_t* failed_at = nullptr);
 
  private:
   iconv_t cd_;

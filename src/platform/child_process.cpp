@@ -161,8 +161,8 @@ ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& 
   while (!reap_if_ended(pid, status)) {
     auto wait = pidfd.valid() ? kChildCancelPoll : kExitPoll;
     if (options.time_limit) {
-      auto left = *options.time_limit - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            Clock::now() - start);
+      auto left = *options.time_limit -
+                  std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
       if (left <= std::chrono::milliseconds::zero()) {
         kill_and_reap(pid);
         result.timed_out = true;

@@ -2,9 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <memory>
@@ -62,7 +61,9 @@ TEST_F(ChildProcess, CapturesBothStreamsAndTheExitCode) {
 TEST_F(ChildProcess, InvalidUtf8IsReplacedAndNeverFailsTheRun) {
   ChildResult r = sh("printf 'a\\377b\\344\\270'; printf '\\300' >&2");
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(r.out,
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(r.err, "\xEF\xBF\xBD");
 }
 
@@ -83,8 +84,8 @@ TEST_F(ChildProcess, EndsWithTheChildsExitEvenWhenADescendantKeepsItsStreams) {
 TEST_F(ChildProcess, TimeOutKillsTheWholeGroup) {
   const std::string pidfile = at("pgid");
   auto t0 = Clock::now();
-  ChildResult r = sh("echo $$ > '" + pidfile + "'; sleep 30 & sleep 30; echo never",
-                     {.time_limit = 300ms});
+  ChildResult r =
+      sh("echo $$ > '" + pidfile + "'; sleep 30 & sleep 30; echo never", {.time_limit = 300ms});
   EXPECT_LT(Clock::now() - t0, 2s);
   EXPECT_TRUE(r.timed_out);
   EXPECT_EQ(r.exit_code, -1);
@@ -103,8 +104,9 @@ TEST_F(ChildProcess, CancellationKillsTheChildAndRaises) {
     flag->store(true);
   });
   auto t0 = Clock::now();
-  EXPECT_THROW(sh("echo $$ > '" + pidfile + "'; sleep 30 & wait", {.time_limit = {}, .context = &context}),
-               CallCancelled);
+  EXPECT_THROW(
+      sh("echo $$ > '" + pidfile + "'; sleep 30 & wait", {.time_limit = {}, .context = &context}),
+      CallCancelled);
   canceller.join();
   EXPECT_LT(Clock::now() - t0, 2s);
   std::this_thread::sleep_for(100ms);

@@ -92,11 +92,9 @@ Table load_library_table(const std::string& soname) {
 /// The body of a table of entry points made from the X-macro list `LIST`
 /// (entries X(field, c_function)): a field per entry, null until filled,
 /// and bind_all(), which DynamicLibrary::table() calls to fill them.
-#define QELO_LIBRARY_TABLE(LIST)                              \
-  LIST(QELO_LIBRARY_TABLE_FIELD)                              \
-  void bind_all(const ::qelo::DynamicLibrary& library) {      \
-    LIST(QELO_LIBRARY_TABLE_BIND)                             \
-  }
+#define QELO_LIBRARY_TABLE(LIST) \
+  LIST(QELO_LIBRARY_TABLE_FIELD) \
+  void bind_all(const ::qelo::DynamicLibrary& library) { LIST(QELO_LIBRARY_TABLE_BIND) }
 
 #define QELO_LIBRARY_TABLE_FIELD(field, c_function) decltype(::c_function)* field = nullptr;
 #define QELO_LIBRARY_TABLE_BIND(field, c_function) library.bind(field, #c_function);

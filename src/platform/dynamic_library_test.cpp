@@ -1,9 +1,8 @@
 #include "platform/dynamic_library.h"
 
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -15,7 +14,7 @@ namespace qelo {
 namespace {
 
 #define QELO_TEST_LIBC_FUNCTIONS(X) \
-  X(length, strlen) \
+  X(length, strlen)                 \
   X(process_id, getpid)
 
 struct Libc {
@@ -23,7 +22,7 @@ struct Libc {
 };
 
 #define QELO_TEST_ABSENT_FUNCTIONS(X) \
-  X(length, strlen) \
+  X(length, strlen)                   \
   X(absent, qelo_absent_entry_point)
 
 struct LibcAndAbsent {

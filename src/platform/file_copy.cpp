@@ -66,7 +66,6 @@ void copy_xattrs(List list, Get get, Set set, const std::string& from, const std
   }
 }
 
-
 /// Writes all of `data` to `fd`; the errno form naming `path` on failure.
 void write_or_raise(int fd, std::string_view data, const std::string& path) {
   if (!write_all(fd, data)) raise_errno(errno, path);
@@ -204,9 +203,7 @@ void copy_open_file(int src, const struct stat& st, int dst, const std::string& 
                     const std::string& to, const CallContext& context) {
   copy_content(src, dst, st.st_size, from, to, context);
   copy_xattrs([&](char* buf, size_t n) { return ::flistxattr(src, buf, n); },
-              [&](const char* name, void* buf, size_t n) {
-                return ::fgetxattr(src, name, buf, n);
-              },
+              [&](const char* name, void* buf, size_t n) { return ::fgetxattr(src, name, buf, n); },
               [&](const char* name, const void* buf, size_t n) {
                 return ::fsetxattr(dst, name, buf, n, 0);
               },

@@ -1,10 +1,9 @@
 #include "platform/file_copy.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "core/tool_error.h"
 #include "platform/fs.h"

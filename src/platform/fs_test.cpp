@@ -1,8 +1,7 @@
 #include "platform/fs.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 

@@ -1,9 +1,8 @@
 #include "platform/program_path.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>

@@ -40,8 +40,8 @@ void report(int fd, int exec_failed, int err) {
 
 /// The grandchild: becomes its own session, resets what it inherited and
 /// executes the program. Never returns.
-[[noreturn]] void run_child(int report_fd, const std::vector<std::string>& paths,
-                            char* const* argv, char* const* envp) {
+[[noreturn]] void run_child(int report_fd, const std::vector<std::string>& paths, char* const* argv,
+                            char* const* envp) {
   ::setsid();
   struct sigaction dfl = {};
   dfl.sa_handler = SIG_DFL;

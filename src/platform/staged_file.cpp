@@ -22,9 +22,7 @@ constexpr int kTempNameTries = 100;
 
 /// errnos of open(O_TMPFILE) that mean "not here": the file system (or an
 /// old kernel, which reads the flag as O_DIRECTORY) does not offer it.
-bool tmpfile_unsupported(int err) {
-  return err == EOPNOTSUPP || err == EISDIR || err == EINVAL;
-}
+bool tmpfile_unsupported(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
 
 }  // namespace
 

@@ -1,9 +1,8 @@
 #include "platform/staged_file.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -23,7 +22,8 @@ class Staged : public TestFolder {
   std::vector<std::string> names() const {
     std::vector<std::string> out;
     UniqueFd dir(open_folder(root_));
-    for_each_entry(dir.get(), [&](std::string_view name, unsigned char) { out.emplace_back(name); });
+    for_each_entry(dir.get(),
+                   [&](std::string_view name, unsigned char) { out.emplace_back(name); });
     return out;
   }
   std::string read(const std::string& rel) const {

@@ -149,7 +149,8 @@ std::optional<double> cpu_frequency_mhz() {
   }
   if (files.empty()) {
     for (const std::string& cpu : numbered_entries(base, "cpu")) {
-      if (path_exists(base + cpu + "/cpufreq")) files.push_back(base + cpu + "/cpufreq/scaling_cur_freq");
+      if (path_exists(base + cpu + "/cpufreq"))
+        files.push_back(base + cpu + "/cpufreq/scaling_cur_freq");
     }
   }
   if (files.empty()) return cpuinfo_mhz(read_stat_file("/proc/cpuinfo"));

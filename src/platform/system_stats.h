@@ -80,8 +80,8 @@ DiskUsage disk_usage(const std::string& mountpoint);
 /// A network interface with its link state and first IPv4 address.
 struct NetInterface {
   std::string name;
-  bool up = false;    ///< administratively up and running (IFF_UP and IFF_RUNNING)
-  std::string ipv4;   ///< dotted decimal, "" when it has none
+  bool up = false;   ///< administratively up and running (IFF_UP and IFF_RUNNING)
+  std::string ipv4;  ///< dotted decimal, "" when it has none
 };
 /// The interfaces in the order the system lists them.
 std::vector<NetInterface> net_interfaces();

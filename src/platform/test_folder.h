@@ -1,9 +1,8 @@
 // A temp folder for the tests of code that works on real files.
 #pragma once
 
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <fstream>
 #include <sstream>

@@ -36,8 +36,7 @@ int sync_folder(const std::string& path) {
 /// since). Errors are ignored: this only tidies up after a failure.
 void remove_if_same(const std::string& path, const struct stat& made) {
   struct stat now;
-  if (::lstat(path.c_str(), &now) == 0 && now.st_dev == made.st_dev &&
-      now.st_ino == made.st_ino) {
+  if (::lstat(path.c_str(), &now) == 0 && now.st_dev == made.st_dev && now.st_ino == made.st_ino) {
     ::unlink(path.c_str());
   }
 }
@@ -174,9 +173,8 @@ void copy_tree(const std::string& from, const std::string& to, const struct stat
       UniqueFd dir(open_folder(src));
       if (!dir.valid()) raise_errno(errno, src);
       names.clear();
-      int err = for_each_entry(dir.get(), [&](std::string_view name, unsigned char) {
-        names.emplace_back(name);
-      });
+      int err = for_each_entry(
+          dir.get(), [&](std::string_view name, unsigned char) { names.emplace_back(name); });
       if (err != 0) raise_errno(err, src);
       dir.close();
       for (const std::string& name : names) {
@@ -257,9 +255,8 @@ bool lands_inside(const struct stat& folder, const std::string& path) {
 /// True when `now` is the entry `then` unchanged: same file, same size,
 /// same modification time (a folder's changes when entries come or go).
 bool unchanged(const struct stat& then, const struct stat& now) {
-  return then.st_dev == now.st_dev && then.st_ino == now.st_ino &&
-         then.st_size == now.st_size && then.st_mtim.tv_sec == now.st_mtim.tv_sec &&
-         then.st_mtim.tv_nsec == now.st_mtim.tv_nsec &&
+  return then.st_dev == now.st_dev && then.st_ino == now.st_ino && then.st_size == now.st_size &&
+         then.st_mtim.tv_sec == now.st_mtim.tv_sec && then.st_mtim.tv_nsec == now.st_mtim.tv_nsec &&
          (then.st_mode & S_IFMT) == (now.st_mode & S_IFMT);
 }
 

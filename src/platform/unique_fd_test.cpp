@@ -1,7 +1,6 @@
 #include "platform/unique_fd.h"
 
 #include <fcntl.h>
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>

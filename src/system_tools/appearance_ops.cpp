@@ -50,7 +50,8 @@ std::string wallpaper_file(const Json& given) {
 }  // namespace
 
 std::string _switch_wallpaper(const std::optional<Json>& file_url, CallContext&) {
-  const FailureRules rules{{ErrorKind::OperationFailed}, {}, {"切换壁纸时发生错误", "切换壁纸失败"}};
+  const FailureRules rules{
+      {ErrorKind::OperationFailed}, {}, {"切换壁纸时发生错误", "切换壁纸失败"}};
   return guarded(control_log(), rules, [&] {
     const Json given = file_url.value_or(Json(nullptr));
     control_log().info("尝试切换壁纸: " + value_text(given));

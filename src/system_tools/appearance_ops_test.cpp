@@ -1,7 +1,6 @@
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "system_tools/desktop_op_test.h"
 #include "system_tools/operations.h"
@@ -56,14 +55,18 @@ const Lines kThreeReads = {
 
 TEST_F(WallpaperTest, CyclesToTheNextIdOfTheList) {
   const std::pair<const char*, const char*> cases[] = {
-      {"b", "c"}, {"c", "a"}, {"x", "a"}, {"", "b"},
+      {"b", "c"},
+      {"c", "a"},
+      {"x", "a"},
+      {"", "b"},
   };
   for (auto [current, next] : cases) {
     bus.calls.clear();
     script(R"([{"Id": "a"}, {"Id": "b"}, {"Id": "c"}])", "eDP-1", current);
     EXPECT_EQ(wallpaper(std::nullopt), Outcome::success("成功切换壁纸")) << current;
     Lines expected = kThreeReads;
-    expected.push_back(std::string(R"(send APPEARANCE.SetMonitorBackground ["eDP-1", ")") + next + "\"]");
+    expected.push_back(std::string(R"(send APPEARANCE.SetMonitorBackground ["eDP-1", ")") + next +
+                       "\"]");
     EXPECT_EQ(calls(), expected) << current;
   }
 }
@@ -137,16 +140,17 @@ TEST_F(WallpaperTest, MissingFileFailsAfterTheReads) {
             Outcome::failure(ErrorKind::NotFound, "指定的壁纸文件不存在: /nonexistent/y"));
   EXPECT_EQ(wallpaper(Json("%00")),
             Outcome::failure(ErrorKind::OperationFailed, "切换壁纸失败: embedded null byte"));
-  EXPECT_EQ(wallpaper(Json(5)), Outcome::failure(ErrorKind::OperationFailed,
-                                                 "切换壁纸失败: file_url must be a string, not integer"));
+  EXPECT_EQ(wallpaper(Json(5)),
+            Outcome::failure(ErrorKind::OperationFailed,
+                             "切换壁纸失败: file_url must be a string, not integer"));
 }
 
 TEST_F(WallpaperTest, UnavailableServiceFailsEvenWithAnExistingFile) {
   const std::string file = make_file("w.jpg");
   bus.fail("APPEARANCE", "List", kUnknown, "The name is not activatable");
   EXPECT_EQ(wallpaper(Json(file)),
-            Outcome::failure(ErrorKind::OperationFailed,
-                             std::string("切换壁纸失败: ") + kUnknown + ": The name is not activatable"));
+            Outcome::failure(ErrorKind::OperationFailed, std::string("切换壁纸失败: ") + kUnknown +
+                                                             ": The name is not activatable"));
   EXPECT_EQ(calls(), Lines{kThreeReads[0]});
 }
 
@@ -160,22 +164,40 @@ TEST_F(DesktopOpTest, ThemeRoutesPerGeneration) {
     Lines calls;
     const char* result;
   } cases[] = {
-      {"31", 1, nullptr, {R"(send APPEARANCE.Set ["gtk", "tarvik-dark"])"}, "成功切换主题为: tarvik-dark"},
+      {"31",
+       1,
+       nullptr,
+       {R"(send APPEARANCE.Set ["gtk", "tarvik-dark"])"},
+       "成功切换主题为: tarvik-dark"},
       {"31.34", 0, nullptr, {R"(send APPEARANCE.Set ["gtk", "tarvik"])"}, "成功切换主题为: tarvik"},
-      {"31", 2, nullptr, {R"(send APPEARANCE.Set ["gtk", "tarvik-auto"])"}, "成功切换主题为: tarvik-auto"},
-      {"34.1", 0, "tarvik.dark",
+      {"31",
+       2,
+       nullptr,
+       {R"(send APPEARANCE.Set ["gtk", "tarvik-auto"])"},
+       "成功切换主题为: tarvik-auto"},
+      {"34.1",
+       0,
+       "tarvik.dark",
        {"get APPEARANCE.GlobalTheme", R"(send APPEARANCE.Set ["GlobalTheme", "tarvik.light"])"},
        "成功切换主题为: 浅色"},
-      {"36", 1, "a.b.c",
+      {"36",
+       1,
+       "a.b.c",
        {"get APPEARANCE.GlobalTheme", R"(send APPEARANCE.Set ["GlobalTheme", "a.dark"])"},
        "成功切换主题为: 深色"},
-      {"36", 2, "custom",
+      {"36",
+       2,
+       "custom",
        {"get APPEARANCE.GlobalTheme", R"(send APPEARANCE.Set ["GlobalTheme", "custom"])"},
        "成功切换主题为: 自动"},
-      {"", 0, "custom",  // no generation flag: as K34
+      {"",
+       0,
+       "custom",  // no generation flag: as K34
        {"get APPEARANCE.GlobalTheme", R"(send APPEARANCE.Set ["GlobalTheme", "custom.light"])"},
        "成功切换主题为: 浅色"},
-      {"36", 1.0, "t.light",
+      {"36",
+       1.0,
+       "t.light",
        {"get APPEARANCE.GlobalTheme", R"(send APPEARANCE.Set ["GlobalTheme", "t.dark"])"},
        "成功切换主题为: 深色"},
   };
@@ -279,8 +301,8 @@ TEST_F(DesktopOpTest, FontSizeFailures) {
   EXPECT_EQ(run([](CallContext& c) { return _get_system_font_size(12, c); }),
             Outcome::failure(ErrorKind::OperationFailed, "设置字体大小失败"));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            std::string("获取字体大小失败: ") + kUnknown + ": gone\n" + "设置字体大小失败: " +
-                kUnknown + ": gone\n");
+            std::string("获取字体大小失败: ") + kUnknown + ": gone\n" +
+                "设置字体大小失败: " + kUnknown + ": gone\n");
 }
 
 // ---- dock ----
@@ -293,7 +315,8 @@ TEST_F(DesktopOpTest, DockModeWritesAnInteger) {
   };
   for (const auto& [mode, call, result] : cases) {
     bus.calls.clear();
-    EXPECT_EQ(run([&](CallContext& c) { return _switch_dock_mode(mode, c); }), Outcome::success(result));
+    EXPECT_EQ(run([&](CallContext& c) { return _switch_dock_mode(mode, c); }),
+              Outcome::success(result));
     EXPECT_EQ(calls(), Lines{call});
     EXPECT_TRUE(bus.calls[0].args[0].is_number_integer());
   }
@@ -301,16 +324,17 @@ TEST_F(DesktopOpTest, DockModeWritesAnInteger) {
 
 TEST_F(DesktopOpTest, DockModeFailures) {
   for (const Json& mode : {Json(2), Json(-1), Json(0.5), Json(false), Json("0")}) {
-    EXPECT_EQ(run([&](CallContext& c) { return _switch_dock_mode(mode, c); }),
-              Outcome::failure(ErrorKind::InvalidArgument,
-                               "无效的dock模式: " + value_text(mode) +
-                                   "，必须为0（时尚模式）或1（高效模式）"));
+    EXPECT_EQ(
+        run([&](CallContext& c) { return _switch_dock_mode(mode, c); }),
+        Outcome::failure(ErrorKind::InvalidArgument, "无效的dock模式: " + value_text(mode) +
+                                                         "，必须为0（时尚模式）或1（高效模式）"));
   }
   EXPECT_TRUE(bus.calls.empty()) << "no service is called";
   bus.fail("DOCK", "DisplayMode", "org.freedesktop.DBus.Error.AccessDenied", "read-only");
-  EXPECT_EQ(run([](CallContext& c) { return _switch_dock_mode(1, c); }),
-            Outcome::failure(ErrorKind::OperationFailed,
-                             "切换dock模式失败: org.freedesktop.DBus.Error.AccessDenied: read-only"));
+  EXPECT_EQ(
+      run([](CallContext& c) { return _switch_dock_mode(1, c); }),
+      Outcome::failure(ErrorKind::OperationFailed,
+                       "切换dock模式失败: org.freedesktop.DBus.Error.AccessDenied: read-only"));
 }
 
 }  // namespace

@@ -31,15 +31,15 @@ TEST(PercentDecode, EscapesOnly) {
   const std::pair<const char*, const char*> cases[] = {
       {"a%20b.jpg", "a b.jpg"},
       {"%E4%B8%AD.png", "中.png"},
-      {"%e4%b8%ad", "中"},           // lower-case hex
-      {"a+b", "a+b"},                // "+" is no blank
-      {"100%", "100%"},              // "%" at the end
-      {"%2", "%2"},                  // one digit
-      {"%zz%4", "%zz%4"},            // no hex digits
-      {"%ff.jpg", "\xEF\xBF\xBD.jpg"},  // not UTF-8: U+FFFD
+      {"%e4%b8%ad", "中"},                     // lower-case hex
+      {"a+b", "a+b"},                          // "+" is no blank
+      {"100%", "100%"},                        // "%" at the end
+      {"%2", "%2"},                            // one digit
+      {"%zz%4", "%zz%4"},                      // no hex digits
+      {"%ff.jpg", "\xEF\xBF\xBD.jpg"},         // not UTF-8: U+FFFD
       {"%E4%B8", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // cut sequence: one U+FFFD per byte
       {"file:///tmp/x.jpg", "file:///tmp/x.jpg"},
-      {"%252F", "%2F"},              // decoded once
+      {"%252F", "%2F"},  // decoded once
   };
   for (auto [in, out] : cases) EXPECT_EQ(percent_decode(in), out) << in;
 }
@@ -51,7 +51,8 @@ TEST(PercentDecode, LocalPathKeepsAbsolutePathsUndecoded) {
 }
 
 TEST(WallpaperList, IdsOfObjectsWithId) {
-  EXPECT_EQ(wallpaper_ids(Json::parse(R"([7, {"Id": "a", "Name": "x"}, {"Name": "b"}, "c", {"Id": "d"}])")),
+  EXPECT_EQ(wallpaper_ids(
+                Json::parse(R"([7, {"Id": "a", "Name": "x"}, {"Name": "b"}, "c", {"Id": "d"}])")),
             (std::vector<std::string>{"a", "d"}));
   EXPECT_TRUE(wallpaper_ids(Json::parse(R"({"Id": "a"})")).empty());
   EXPECT_TRUE(wallpaper_ids(Json::parse("[]")).empty());

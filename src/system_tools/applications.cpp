@@ -3,6 +3,11 @@
 // D-Bus launcher chain, the other generations through `wex-am`).
 #include "system_tools/applications.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+
 #include "core/args.h"
 #include "core/json_text.h"
 #include "core/message_limit.h"
@@ -21,11 +26,6 @@
 #include "system_tools/control_log.h"
 #include "system_tools/counterparts/gio_launch.h"
 #include "system_tools/operations.h"
-
-#include <unistd.h>
-
-#include <algorithm>
-#include <set>
 
 namespace qelo {
 
@@ -132,8 +132,8 @@ std::string command_failure(const std::vector<std::string>& argv, int exit_code,
 
 std::string _get_installed_apps(CallContext& context) {
   const Logger& log = control_log();
-  const FailureRules rules{{}, std::nullopt,
-                           {"获取已安装应用程序列表时发生错误", "获取已安装应用程序列表失败"}};
+  const FailureRules rules{
+      {}, std::nullopt, {"获取已安装应用程序列表时发生错误", "获取已安装应用程序列表失败"}};
   return guarded(log, rules, [&] {
     log.info("开始获取已安装应用程序列表");
     // On another desktop the listing is that desktop's: its XDG folders
@@ -162,7 +162,8 @@ std::string _get_installed_apps(CallContext& context) {
         std::optional<AppEntry> entry = read_entry(join_path(folder, name));
         if (!entry || !(standard ? entry->shown_on(other_desktop) : entry->listed())) continue;
         Json app{{"name", entry->display_name()}, {"app", name}};
-        answer_bytes += json_string_size(to_json_text(app, JsonLayout::Compact, JsonChars::AsIs)) + 2;
+        answer_bytes +=
+            json_string_size(to_json_text(app, JsonLayout::Compact, JsonChars::AsIs)) + 2;
         if (answer_bytes > max_tool_text_bytes()) {
           throw OperationFailed(too_large_text("应用程序列表", max_tool_text_bytes(),
                                                max_message_bytes(), SizeIs::AtLeast));
@@ -214,8 +215,7 @@ void refuse_option_like(const std::string& app_name, bool as_argument) {
   std::string why;
   if (!app_name.empty() && app_name.front() == '-') {
     why = "invalid app name '" + app_name + "': it must not begin with '-'";
-  } else if (as_argument && !app_name.starts_with('/') &&
-             app_name.find('/') != std::string::npos) {
+  } else if (as_argument && !app_name.starts_with('/') && app_name.find('/') != std::string::npos) {
     why = "invalid app name '" + app_name + "': a relative name must not hold '/'";
   }
   if (!why.empty()) fail_logged(ErrorKind::OperationFailed, "启动应用程序失败: " + why);
@@ -242,7 +242,8 @@ std::string launch_with_wex_am(std::string app_name, CallContext& context) {
 
 std::string _launch_app(const Json& app_name, CallContext& context) {
   const Logger& log = control_log();
-  const FailureRules rules{{ErrorKind::OperationFailed}, std::nullopt,
+  const FailureRules rules{{ErrorKind::OperationFailed},
+                           std::nullopt,
                            {"启动应用程序时发生未知错误", "启动应用程序失败"}};
   return guarded(log, rules, [&] {
     log.info("尝试启动应用程序: " + value_text(app_name));

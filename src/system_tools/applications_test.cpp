@@ -39,8 +39,9 @@ TEST_F(Applications, ListingReadsEveryFolderInOrderAndSkipsWhatIsNotShown) {
   testing::internal::CaptureStderr();
   const std::string listing = _get_installed_apps(context);
   const std::string warnings = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(listing,
-            R"([{"name": "Files;文件", "app": "a.desktop"}, {"name": "Other", "app": "a.desktop"}])");
+  EXPECT_EQ(
+      listing,
+      R"([{"name": "Files;文件", "app": "a.desktop"}, {"name": "Other", "app": "a.desktop"}])");
   EXPECT_NE(warnings.find("解析desktop文件失败: " + at("local/bad.desktop") +
                           ": invalid UTF-8 byte 0xff at offset 21"),
             std::string::npos);
@@ -54,7 +55,9 @@ TEST_F(Applications, ListingReadsTheStartOfEachFileAndStopsPastTheAnswerBound) {
   big += std::string(4u << 20, '#') + "\n";
   entry("usr/big.desktop", big);
   for (int i = 0; i < 200; ++i) {
-    ASSERT_EQ(::symlink(at("usr/big.desktop").c_str(), at("home/l" + std::to_string(i) + ".desktop").c_str()), 0);
+    ASSERT_EQ(::symlink(at("usr/big.desktop").c_str(),
+                        at("home/l" + std::to_string(i) + ".desktop").c_str()),
+              0);
   }
   const std::string listing = _get_installed_apps(context);
   size_t count = 0;
@@ -104,12 +107,14 @@ TEST_F(Applications, K31LaunchesTheFirstDesktopFileFoundThroughTheLaunchers) {
   EXPECT_TRUE(bus.calls.empty());  // no service is called
 
   bus.launch_result = false;
-  EXPECT_EQ(failure_of([&] { _launch_app("only.desktop", context); }),
-            std::make_pair(ErrorKind::OperationFailed, std::string("启动应用程序失败: D-Bus服务不可用")));
+  EXPECT_EQ(
+      failure_of([&] { _launch_app("only.desktop", context); }),
+      std::make_pair(ErrorKind::OperationFailed, std::string("启动应用程序失败: D-Bus服务不可用")));
 }
 
 TEST_F(Applications, OtherGenerationsRunWexAmWithTheNameWithoutItsEnding) {
-  fake_program("wex-am", "echo \"$@\" >> '" + at("wex-am.log") + "'; echo noise; exit ${WEX_AM_EXIT:-0}");
+  fake_program("wex-am",
+               "echo \"$@\" >> '" + at("wex-am.log") + "'; echo noise; exit ${WEX_AM_EXIT:-0}");
   struct Case {
     const char* version;
     const char* app;
@@ -126,9 +131,11 @@ TEST_F(Applications, OtherGenerationsRunWexAmWithTheNameWithoutItsEnding) {
 
   use_version("34");
   ::setenv("WEX_AM_EXIT", "1", 1);
-  EXPECT_EQ(failure_of([&] { _launch_app("x", context); }),
-            std::make_pair(ErrorKind::OperationFailed,
-                           std::string("启动应用程序失败: Command 'wex-am x' returned non-zero exit status 1")));
+  EXPECT_EQ(
+      failure_of([&] { _launch_app("x", context); }),
+      std::make_pair(
+          ErrorKind::OperationFailed,
+          std::string("启动应用程序失败: Command 'wex-am x' returned non-zero exit status 1")));
   ::unsetenv("WEX_AM_EXIT");
 }
 
@@ -173,9 +180,10 @@ TEST_F(Applications, AMissingStarterFailsWithItsOwnKindAndABadNameIsWrapped) {
   EXPECT_EQ(failure_of([&] { _launch_app("x", context); }),
             std::make_pair(ErrorKind::NotFound,
                            std::string("[Errno 2] No such file or directory: 'wex-am'")));
-  EXPECT_EQ(failure_of([&] { _launch_app(7, context); }),
-            std::make_pair(ErrorKind::OperationFailed,
-                           std::string("启动应用程序失败: app_name must be a string, not integer")));
+  EXPECT_EQ(
+      failure_of([&] { _launch_app(7, context); }),
+      std::make_pair(ErrorKind::OperationFailed,
+                     std::string("启动应用程序失败: app_name must be a string, not integer")));
 }
 
 }  // namespace

@@ -185,9 +185,8 @@ std::string _wifi_status(const Json& on, CallContext&) {
 }
 
 std::string _do_system_language_setting(CallContext&) {
-  const FailureRules rules{{ErrorKind::OperationFailed},
-                           {},
-                           {"打开语言设置界面时发生未知错误", "打开语言设置界面失败"}};
+  const FailureRules rules{
+      {ErrorKind::OperationFailed}, {}, {"打开语言设置界面时发生未知错误", "打开语言设置界面失败"}};
   return guarded(control_log(), rules, [&] {
     control_log().info("尝试打开系统语言设置界面");
     if (opened_by_settings_program(ControlCenterPage::Language, rules, "语言设置页面")) {

@@ -77,10 +77,10 @@ TEST_F(ConnectivityTest, SwitchingOnOpensThePageOfTheGeneration) {
 
     bus.calls.clear();
     EXPECT_EQ(wifi(true), Outcome::success("WiFi已开启")) << p.version;
-    EXPECT_EQ(calls(), with({"get NETWORK.Devices",
-                             R"(send NETWORK.EnableDevice ["/d/Devices/3", true])",
-                             R"(send NETWORK.EnableDevice ["/d/Devices/4", true])"},
-                            p.wireless))
+    EXPECT_EQ(calls(),
+              with({"get NETWORK.Devices", R"(send NETWORK.EnableDevice ["/d/Devices/3", true])",
+                    R"(send NETWORK.EnableDevice ["/d/Devices/4", true])"},
+                   p.wireless))
         << p.version;
   }
 }
@@ -133,8 +133,9 @@ TEST_F(ConnectivityTest, BluetoothFailures) {
        Outcome::failure(ErrorKind::OperationFailed,
                         "设置蓝牙状态失败: adapter without a \"Path\" text: {\"Name\": \"b\"}"),
        2},
-      {"nope", Outcome::failure(ErrorKind::OperationFailed,
-                                "设置蓝牙状态失败: adapter list is not JSON: syntax error at byte 2"),
+      {"nope",
+       Outcome::failure(ErrorKind::OperationFailed,
+                        "设置蓝牙状态失败: adapter list is not JSON: syntax error at byte 2"),
        1},
       {R"({"Path": "/a"})",
        Outcome::failure(ErrorKind::OperationFailed,
@@ -148,8 +149,9 @@ TEST_F(ConnectivityTest, BluetoothFailures) {
     EXPECT_EQ(bus.calls.size(), c.calls) << c.adapters;
   }
   bus.calls.clear();
-  EXPECT_EQ(bluetooth("on"), Outcome::failure(ErrorKind::OperationFailed,
-                                              "设置蓝牙状态失败: on must be a boolean, not string"));
+  EXPECT_EQ(bluetooth("on"),
+            Outcome::failure(ErrorKind::OperationFailed,
+                             "设置蓝牙状态失败: on must be a boolean, not string"));
   EXPECT_TRUE(bus.calls.empty()) << "no service is called";
 
   testing::internal::CaptureStderr();
@@ -189,10 +191,13 @@ TEST_F(ConnectivityTest, PageFailuresAreWrapped) {
   use_version("36");
   bus.fail("CTR_CENTER", "ShowPage", kUnknown, "gone");
   const std::string cause = std::string(kUnknown) + ": gone";
-  EXPECT_EQ(language_page(), Outcome::failure(ErrorKind::OperationFailed, "打开语言设置界面失败: " + cause));
-  EXPECT_EQ(devices_page(), Outcome::failure(ErrorKind::OperationFailed, "打开设备列表失败: " + cause));
+  EXPECT_EQ(language_page(),
+            Outcome::failure(ErrorKind::OperationFailed, "打开语言设置界面失败: " + cause));
+  EXPECT_EQ(devices_page(),
+            Outcome::failure(ErrorKind::OperationFailed, "打开设备列表失败: " + cause));
   bus.reply("BLUETOOTH", "GetAdapters", kTwoAdapters);
-  EXPECT_EQ(bluetooth(true), Outcome::failure(ErrorKind::OperationFailed, "设置蓝牙状态失败: " + cause));
+  EXPECT_EQ(bluetooth(true),
+            Outcome::failure(ErrorKind::OperationFailed, "设置蓝牙状态失败: " + cause));
   bus.reply("NETWORK", "Devices", kTwoWireless);
   EXPECT_EQ(wifi(true), Outcome::failure(ErrorKind::OperationFailed, "设置WiFi状态失败: " + cause));
 }

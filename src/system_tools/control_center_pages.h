@@ -7,9 +7,10 @@
 // through send_with_signature() with the explicit signature "s":
 //
 //   page       K31                                  K34                                K36
-//   Bluetooth  ShowModule "bluetooth"               ShowPage "bluetooth"               ShowPage "device/bluetooth"
-//   Wireless   ShowPage "network", "WirelessPage"   ShowPage "network/WirelessPage"    ShowPage "network/wireless" + device
-//   Language   ShowPage "keyboard", "System Language"  ShowPage "keyboard/keyboardLanguage"  ShowPage "system/langAndFormat"
+//   Bluetooth  ShowModule "bluetooth"               ShowPage "bluetooth"               ShowPage
+//   "device/bluetooth" Wireless   ShowPage "network", "WirelessPage"   ShowPage
+//   "network/WirelessPage"    ShowPage "network/wireless" + device Language   ShowPage "keyboard",
+//   "System Language"  ShowPage "keyboard/keyboardLanguage"  ShowPage "system/langAndFormat"
 #pragma once
 
 #include <string>

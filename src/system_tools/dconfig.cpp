@@ -21,7 +21,7 @@ std::vector<std::string> file_manager_organizer(std::initializer_list<const char
 
 std::vector<std::string> dnd_mode_args(bool on) {
   return {"set", "org.tarvik.wex.shell", "-r", "org.tarvik.wex.shell.notification", "dndMode",
-          "-v", on ? "true" : "false"};
+          "-v",  on ? "true" : "false"};
 }
 
 std::vector<std::string> organizer_args(bool on) {
@@ -64,7 +64,8 @@ DconfigResult run_dconfig(const std::vector<std::string>& args, CallContext& con
     if (log) log->error("wex-dconfig命令超时");
     return {-1, "", "命令超时"};
   }
-  return {run.exit_code, std::string(trim_unicode_space(run.out)), std::string(trim_unicode_space(run.err))};
+  return {run.exit_code, std::string(trim_unicode_space(run.out)),
+          std::string(trim_unicode_space(run.err))};
 }
 
 }  // namespace qelo

@@ -4,9 +4,8 @@
 // programs (wex-dconfig, wex-am, xdg-open) put first on PATH.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -31,8 +30,12 @@ struct Outcome {
   ErrorKind kind = ErrorKind::Unexpected;
   std::string text;
 
-  static Outcome success(std::string text) { return {true, ErrorKind::Unexpected, std::move(text)}; }
-  static Outcome failure(ErrorKind kind, std::string text) { return {false, kind, std::move(text)}; }
+  static Outcome success(std::string text) {
+    return {true, ErrorKind::Unexpected, std::move(text)};
+  }
+  static Outcome failure(ErrorKind kind, std::string text) {
+    return {false, kind, std::move(text)};
+  }
   bool operator==(const Outcome&) const = default;
 };
 

@@ -240,8 +240,10 @@ std::string _adjust_display_brightness(const Json& brightness, const Json& adjus
     if (route == Route::Backlight) {
       return adjust_brightness(
           brightness, adjustment,
-          [&] { return brightness_percent(static_cast<double>(device->brightness) /
-                                          static_cast<double>(device->max_brightness)); },
+          [&] {
+            return brightness_percent(static_cast<double>(device->brightness) /
+                                      static_cast<double>(device->max_brightness));
+          },
           [&](double fraction) { set_backlight(*device, fraction); });
     }
     const std::string primary = primary_screen();

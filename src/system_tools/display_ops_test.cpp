@@ -48,8 +48,8 @@ TEST_F(DisplayTest, DisplayModeAlreadySetCallsNothingMore) {
 TEST_F(DisplayTest, DisplayModeFailures) {
   for (const Json& mode : {Json("copy"), Json("EXTEND"), Json(""), Json(1)}) {
     EXPECT_EQ(display_mode(mode),
-              Outcome::failure(ErrorKind::InvalidArgument,
-                               "无效的显示模式 " + value_text(mode) + "，只支持: Copy复制, Extend扩展"));
+              Outcome::failure(ErrorKind::InvalidArgument, "无效的显示模式 " + value_text(mode) +
+                                                               "，只支持: Copy复制, Extend扩展"));
   }
   EXPECT_TRUE(bus.calls.empty()) << "no service is called";
 
@@ -57,8 +57,10 @@ TEST_F(DisplayTest, DisplayModeFailures) {
     Json names, mode, primary;
     Outcome outcome;
   } cases[] = {
-      {"HDMI-1", 1, "A", Outcome::failure(ErrorKind::OperationFailed, "只有一个屏幕，无法设置显示模式")},
-      {nullptr, 1, "A", Outcome::failure(ErrorKind::OperationFailed, "只有一个屏幕，无法设置显示模式")},
+      {"HDMI-1", 1, "A",
+       Outcome::failure(ErrorKind::OperationFailed, "只有一个屏幕，无法设置显示模式")},
+      {nullptr, 1, "A",
+       Outcome::failure(ErrorKind::OperationFailed, "只有一个屏幕，无法设置显示模式")},
       {Json::parse(R"(["A", "B"])"), 1, "",
        Outcome::failure(ErrorKind::OperationFailed, "获取主屏幕失败")},
       {Json::parse(R"(["A", "B"])"), "x", "A",
@@ -70,8 +72,9 @@ TEST_F(DisplayTest, DisplayModeFailures) {
     EXPECT_EQ(display_mode("Extend"), c.outcome) << c.names;
   }
   bus.fail("DISPLAY", "ListOutputNames", kUnknown, "gone");
-  EXPECT_EQ(display_mode("Copy"), Outcome::failure(ErrorKind::OperationFailed,
-                                                   std::string("设置显示模式失败: ") + kUnknown + ": gone"));
+  EXPECT_EQ(display_mode("Copy"),
+            Outcome::failure(ErrorKind::OperationFailed,
+                             std::string("设置显示模式失败: ") + kUnknown + ": gone"));
 }
 
 // ---- switch screen ----
@@ -87,7 +90,8 @@ TEST_F(DisplayTest, SwitchScreenInSingleModeMovesOn) {
                               std::string(R"(send DISPLAY.SwitchMode [3, ")") + next + "\"]"}));
   }
   screens(Json::parse(R"(["A", "B", "C"])"), 3, "D");
-  EXPECT_EQ(switch_screen(), Outcome::failure(ErrorKind::OperationFailed, "当前屏幕不在屏幕列表中"));
+  EXPECT_EQ(switch_screen(),
+            Outcome::failure(ErrorKind::OperationFailed, "当前屏幕不在屏幕列表中"));
 }
 
 TEST_F(DisplayTest, SwitchScreenFromCopyOrExtendGoesSingle) {
@@ -101,7 +105,8 @@ TEST_F(DisplayTest, SwitchScreenFromCopyOrExtendGoesSingle) {
 
 TEST_F(DisplayTest, SwitchScreenFailures) {
   screens(Json::parse(R"(["A"])"), 3, "A");
-  EXPECT_EQ(switch_screen(), Outcome::failure(ErrorKind::OperationFailed, "只有一个屏幕，无法切换"));
+  EXPECT_EQ(switch_screen(),
+            Outcome::failure(ErrorKind::OperationFailed, "只有一个屏幕，无法切换"));
   screens(Json::parse(R"(["A", "B"])"), 3, "");
   EXPECT_EQ(switch_screen(), Outcome::failure(ErrorKind::OperationFailed, "获取主屏幕失败"));
   bus.fail("DISPLAY", "DisplayMode", kUnknown, "gone");
@@ -118,15 +123,21 @@ TEST_F(DisplayTest, EyeProtection) {
     Outcome outcome;
     Lines settings;
   } cases[] = {
-      {nullptr, true, Outcome::success("护眼模式已启用"),
+      {nullptr,
+       true,
+       Outcome::success("护眼模式已启用"),
        {"send DISPLAY.SetMethodAdjustCCT [2]", "send DISPLAY.SetColorTemperature [3500]"}},
-      {true, true, Outcome::success("护眼模式已启用"),
+      {true,
+       true,
+       Outcome::success("护眼模式已启用"),
        {"send DISPLAY.SetMethodAdjustCCT [2]", "send DISPLAY.SetColorTemperature [3500]"}},
       {true, false, Outcome::success("护眼模式已禁用"), {"send DISPLAY.SetMethodAdjustCCT [0]"}},
       {false, true, Outcome::failure(ErrorKind::OperationFailed, "设备不支持色温调节"), {}},
-      {"yes", true,
-       Outcome::failure(ErrorKind::OperationFailed,
-                        "配置护眼模式失败: SupportSetColorTemperature did not answer a boolean: \"yes\""),
+      {"yes",
+       true,
+       Outcome::failure(
+           ErrorKind::OperationFailed,
+           "配置护眼模式失败: SupportSetColorTemperature did not answer a boolean: \"yes\""),
        {}},
   };
   for (const auto& c : cases) {
@@ -154,11 +165,11 @@ TEST_F(DisplayTest, RelativeBrightnessRoundsHalfToEven) {
   } cases[] = {
       {0.95, 1, "成功设置亮度为: 100%", 1.0},
       {1.0, 1, "亮度已达到最大值（100%）", nullptr},
-      {0.625, 1, "成功设置亮度为: 72%", 0.72},  // 62.5 rounds to 62
+      {0.625, 1, "成功设置亮度为: 72%", 0.72},   // 62.5 rounds to 62
       {0.375, -1, "成功设置亮度为: 28%", 0.28},  // 37.5 rounds to 38
       {0.04, -1, "成功设置亮度为: 0%", 0.0},
       {0.005, -1, "亮度已达到最小值（0%）", nullptr},  // 0.5 rounds to 0
-      {0.5, 5, "成功设置亮度为: 40%", 0.4},           // any other value lowers
+      {0.5, 5, "成功设置亮度为: 40%", 0.4},            // any other value lowers
       {0.5, -1.0, "成功设置亮度为: 40%", 0.4},
   };
   for (const auto& c : cases) {
@@ -187,9 +198,9 @@ TEST_F(DisplayTest, AbsoluteBrightnessEchoesTheValue) {
   for (const auto& [value, result, fraction] : cases) {
     bus.calls.clear();
     EXPECT_EQ(brightness(value, 0), Outcome::success(result));
-    EXPECT_EQ(calls(), (Lines{"get DISPLAY.Primary",
-                              "send DISPLAY.SetAndSaveBrightness " +
-                                  to_json_text(Json::array({"eDP-1", fraction}))}));
+    EXPECT_EQ(calls(),
+              (Lines{"get DISPLAY.Primary", "send DISPLAY.SetAndSaveBrightness " +
+                                                to_json_text(Json::array({"eDP-1", fraction}))}));
   }
 }
 
@@ -232,8 +243,9 @@ TEST_F(DisplayTest, BrightnessFailures) {
   EXPECT_EQ(brightness(50, 0), Outcome::failure(ErrorKind::OperationFailed, "获取主屏幕失败"));
   // The primary screen is read first, so an unavailable service wins over the range check.
   bus.fail("DISPLAY", "Primary", kUnknown, "gone");
-  EXPECT_EQ(brightness(101, 0), Outcome::failure(ErrorKind::OperationFailed,
-                                                 std::string("调整显示器亮度失败: ") + kUnknown + ": gone"));
+  EXPECT_EQ(brightness(101, 0),
+            Outcome::failure(ErrorKind::OperationFailed,
+                             std::string("调整显示器亮度失败: ") + kUnknown + ": gone"));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "system_tools/display_rules.h"
 
-#include "core/json_text.h"
-
 #include <cmath>
+
+#include "core/json_text.h"
 
 namespace qelo {
 namespace {

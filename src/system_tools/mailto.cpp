@@ -11,9 +11,11 @@ std::string mailto_encode(std::string_view value) {
 
 std::string mailto_url(const MailFields& fields) {
   std::string url = "mailto:?";
-  const std::pair<const char*, const std::string*> parts[] = {
-      {"to=", &fields.to},           {"cc=", &fields.cc},     {"bcc=", &fields.bcc},
-      {"subject=", &fields.subject}, {"body=", &fields.body}};
+  const std::pair<const char*, const std::string*> parts[] = {{"to=", &fields.to},
+                                                              {"cc=", &fields.cc},
+                                                              {"bcc=", &fields.bcc},
+                                                              {"subject=", &fields.subject},
+                                                              {"body=", &fields.body}};
   for (const auto& [key, value] : parts) {
     if (value->empty()) continue;
     url += key + mailto_encode(*value) + "&";

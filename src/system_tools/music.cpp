@@ -58,8 +58,8 @@ long long seek_microseconds(const Json& offset) {
 
 std::string _music_control(const Json& action, const Json& offset, CallContext&) {
   const Logger& log = multimedia_control_log();
-  const FailureRules rules{{ErrorKind::InvalidArgument}, std::nullopt,
-                           {"控制音乐播放时发生错误", "控制音乐播放失败"}};
+  const FailureRules rules{
+      {ErrorKind::InvalidArgument}, std::nullopt, {"控制音乐播放时发生错误", "控制音乐播放失败"}};
   return guarded(log, rules, [&] {
     const std::string name = value_text(action);
     log.info("尝试控制音乐播放: action=" + name + ", offset=" + value_text(offset));
@@ -81,8 +81,8 @@ std::string _music_control(const Json& action, const Json& offset, CallContext&)
     }
     // Comparing the players and the command together wait no longer than
     // the one call to the K desktop's player would.
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(desktop::kObjectCallTimeoutMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(desktop::kObjectCallTimeoutMs);
     std::string player;  // found by the probe
     const auto player_offered = [&] {
       player = find_mpris_player(deadline);

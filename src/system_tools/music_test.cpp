@@ -53,10 +53,11 @@ TEST_F(MusicControl, MusicFailures) {
   bus.calls.clear();
   for (const Json& offset : {Json(9223372036854775807LL), Json(1e300), Json(-2148), Json(2147.4837),
                              Json(18446744073709551615ULL)}) {
-    EXPECT_EQ(failure_of([&] { _music_control("seek", offset, context); }),
-              std::make_pair(ErrorKind::InvalidArgument,
-                             "offset " + offset.dump() +
-                                 " is outside the seek range of -2147.483648 to 2147.483647 seconds"))
+    EXPECT_EQ(
+        failure_of([&] { _music_control("seek", offset, context); }),
+        std::make_pair(ErrorKind::InvalidArgument,
+                       "offset " + offset.dump() +
+                           " is outside the seek range of -2147.483648 to 2147.483647 seconds"))
         << offset.dump();
   }
   EXPECT_TRUE(bus.calls.empty());

@@ -63,8 +63,9 @@ std::optional<std::string> time_text_error(std::string_view text) {
 
 std::string calendar_event_json(const std::string& title, const std::string& start,
                                 const std::string& end) {
-  Json event{{"Title", title}, {"Description", "Qelo Ai " + title}, {"AllDay", false},
-             {"Type", 1},      {"Start", start},                   {"End", end},
+  Json event{{"Title", title},  {"Description", "Qelo Ai " + title},
+             {"AllDay", false}, {"Type", 1},
+             {"Start", start},  {"End", end},
              {"Remind", "15"}};
   return to_json_text(event, JsonLayout::Compact, JsonChars::Escaped);
 }

@@ -37,10 +37,14 @@ std::string _send_mail(const MailRecord& mail, CallContext& context) {
                            std::nullopt,
                            {"发送邮件时发生未知错误", "发送邮件失败"}};
   return guarded(log, rules, [&] {
-    const Json record{{"to", mail.to},   {"subject", mail.subject}, {"content", mail.content},
-                      {"cc", mail.cc},   {"bcc", mail.bcc}};
+    const Json record{{"to", mail.to},
+                      {"subject", mail.subject},
+                      {"content", mail.content},
+                      {"cc", mail.cc},
+                      {"bcc", mail.bcc}};
     log.info("尝试发送邮件: " + to_json_text(record));
-    if (mail.to.is_null() || (mail.to.is_string() && mail.to.get_ref<const std::string&>().empty())) {
+    if (mail.to.is_null() ||
+        (mail.to.is_string() && mail.to.get_ref<const std::string&>().empty())) {
       fail_logged(ErrorKind::InvalidArgument, "收件人(to)是必填项", "收件人字段为空");
     }
     const MailFields fields{expect_text(mail.to, "to"), expect_text(mail.cc, "cc"),

@@ -28,29 +28,38 @@ TEST_F(SendMail, MailCountsByTheOpenersOwnExit) {
   // opener exited: the call still ends at once.
   fake_program("xdg-open", "sleep 3 & echo started");
   auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(_send_mail({"a@x.org", "", "", "", ""}, context).substr(0, 30),
-            "成功打开邮件客户端，");
+  EXPECT_EQ(_send_mail({"a@x.org", "", "", "", ""}, context).substr(0, 30), "成功打开邮件客户端，");
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
 }
 
 TEST_F(SendMail, MailFailures) {
-  EXPECT_EQ(failure_of([&] { _send_mail({"", "s", "", "", ""}, context); }),
+  EXPECT_EQ(failure_of([&] {
+              _send_mail({"", "s", "", "", ""}, context);
+            }),
             std::make_pair(ErrorKind::InvalidArgument, std::string("收件人(to)是必填项")));
 
   fake_program("xdg-open", "echo 'xdg-open: no method available' >&2; printf '\\377'; exit 3");
-  EXPECT_EQ(failure_of([&] { _send_mail({"a@x.org", "", "", "", ""}, context); }),
-            std::make_pair(ErrorKind::OperationFailed,
-                           std::string("打开邮件客户端失败。退出码: 3 错误信息: xdg-open: no method available")));
+  EXPECT_EQ(
+      failure_of([&] {
+        _send_mail({"a@x.org", "", "", "", ""}, context);
+      }),
+      std::make_pair(
+          ErrorKind::OperationFailed,
+          std::string("打开邮件客户端失败。退出码: 3 错误信息: xdg-open: no method available")));
   // Output that is not UTF-8 never fails a run that succeeded.
   fake_program("xdg-open", "printf '\\377\\376' >&2; exit 0");
   EXPECT_NO_THROW(_send_mail({"a@x.org", "", "", "", ""}, context));
 
-  EXPECT_EQ(failure_of([&] { _send_mail({"a@x.org", 5, "", "", ""}, context); }),
+  EXPECT_EQ(failure_of([&] {
+              _send_mail({"a@x.org", 5, "", "", ""}, context);
+            }),
             std::make_pair(ErrorKind::OperationFailed,
                            std::string("发送邮件失败: subject must be a string, not integer")));
 
   ::setenv("PATH", at("bin/none").c_str(), 1);
-  EXPECT_EQ(failure_of([&] { _send_mail({"a@x.org", "", "", "", ""}, context); }),
+  EXPECT_EQ(failure_of([&] {
+              _send_mail({"a@x.org", "", "", "", ""}, context);
+            }),
             std::make_pair(ErrorKind::NotFound,
                            std::string("[Errno 2] No such file or directory: 'xdg-open'")));
 }
@@ -58,7 +67,9 @@ TEST_F(SendMail, MailFailures) {
 TEST_F(SendMail, AHangingOpenerIsKilledAfterFiveSeconds) {
   fake_program("xdg-open", "echo $$ > '" + at("pid") + "'; exec sleep 30");
   auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(failure_of([&] { _send_mail({"a@x.org", "", "", "", ""}, context); }),
+  EXPECT_EQ(failure_of([&] {
+              _send_mail({"a@x.org", "", "", "", ""}, context);
+            }),
             std::make_pair(ErrorKind::OperationFailed, std::string("打开邮件客户端超时")));
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 7s);
   EXPECT_NE(::kill(std::stoi(read("pid")), 0), 0);  // reaped: gone

@@ -34,8 +34,8 @@ constexpr std::chrono::seconds kOrganizePulse{1};
 
 std::string _set_do_not_disturb(const Json& state, CallContext& context) {
   const Logger& log = control_log();
-  const FailureRules rules{{ErrorKind::OperationFailed}, std::nullopt,
-                           {"设置勿扰模式时发生错误", "设置勿扰模式失败"}};
+  const FailureRules rules{
+      {ErrorKind::OperationFailed}, std::nullopt, {"设置勿扰模式时发生错误", "设置勿扰模式失败"}};
   return guarded(log, rules, [&] {
     log.info("尝试设置勿扰模式: " + value_text(state));
     const bool on = expect_bool(state, "state");
@@ -91,11 +91,11 @@ std::string _performance_mode_switch(const Json& mode, const Json& is_open, Call
                               {{Route::PowerProfiles, daemon_offered}});
     if (route == Route::NotOffered) fail_not_offered(rules, "性能模式切换");
     const bool standard = route == Route::PowerProfiles;
-    const PowerProfilesState state = standard ? power_profiles_state(*daemon) : PowerProfilesState{};
-    const std::string current =
-        standard ? mode_of_profile(state.active)
-                 : value_text(
-                       desktop::desktop_bus().get_property("POWER", "Mode", dbus::BusType::System));
+    const PowerProfilesState state =
+        standard ? power_profiles_state(*daemon) : PowerProfilesState{};
+    const std::string current = standard ? mode_of_profile(state.active)
+                                         : value_text(desktop::desktop_bus().get_property(
+                                               "POWER", "Mode", dbus::BusType::System));
 
     // A failed SetMode is logged and reported as "not set". The standard
     // daemon accepts a profile the machine lacks: that one is refused first.
@@ -125,7 +125,8 @@ std::string _performance_mode_switch(const Json& mode, const Json& is_open, Call
     if (open && wanted == current) {
       text = "当前已经是 " + wanted + " 模式";
     } else if (open) {
-      if (!set_mode(wanted)) fail_logged(ErrorKind::OperationFailed, "切换到 " + wanted + " 模式失败");
+      if (!set_mode(wanted))
+        fail_logged(ErrorKind::OperationFailed, "切换到 " + wanted + " 模式失败");
       text = "成功切换到 " + wanted + " 模式";
     } else if (wanted != current) {
       text = "无法关闭，当前模式 " + current + " 与目标模式 " + wanted + " 不匹配";
@@ -161,7 +162,8 @@ std::string _open_shutdown_front(CallContext&) {
 
 std::string _desktop_organize(const Json& state, CallContext& context) {
   const Logger& log = control_log();
-  const FailureRules rules{{ErrorKind::OperationFailed}, std::nullopt,
+  const FailureRules rules{{ErrorKind::OperationFailed},
+                           std::nullopt,
                            {"配置桌面整理时发生未知错误", "配置桌面整理失败"}};
   return guarded(log, rules, [&] {
     log.info("尝试设置桌面自动整理: " + value_text(state));
@@ -169,11 +171,11 @@ std::string _desktop_organize(const Json& state, CallContext& context) {
     const std::string failed = on ? "启用桌面整理失败: " : "禁用桌面整理失败: ";
     if (desktop::choose_route(desktop::NativeMark::program_on_path(kDconfigProgram)) ==
         Route::NotOffered) {
-      fail_not_offered(rules, "桌面自动整理",
-                       on ? "启用桌面整理失败" : "禁用桌面整理失败");
+      fail_not_offered(rules, "桌面自动整理", on ? "启用桌面整理失败" : "禁用桌面整理失败");
     }
     DconfigResult run = run_dconfig(organizer_args(on), context, &log);
-    if (run.exit_code != 0) fail(failed + run.err, failed + (run.err.empty() ? "未知错误" : run.err));
+    if (run.exit_code != 0)
+      fail(failed + run.err, failed + (run.err.empty() ? "未知错误" : run.err));
 
     if (on) {
       // An organize action of "0" is pulsed to 1 and back to 0, so the

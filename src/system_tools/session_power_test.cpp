@@ -16,10 +16,11 @@ class SessionPower : public DesktopTest {
   /// from environment settings of the test.
   void fake_dconfig() {
     fake_program("wex-dconfig",
-                 "echo \"$@\" >> '" + at("dconfig.log") + "'\n"
-                 "case \"$*\" in *--get*) printf '%s' \"${QUERY_OUT:-1}\"; exit 0;; esac\n"
-                 "printf '%s' \"$FAKE_ERR\" >&2\n"
-                 "exit ${FAKE_EXIT:-0}");
+                 "echo \"$@\" >> '" + at("dconfig.log") +
+                     "'\n"
+                     "case \"$*\" in *--get*) printf '%s' \"${QUERY_OUT:-1}\"; exit 0;; esac\n"
+                     "printf '%s' \"$FAKE_ERR\" >&2\n"
+                     "exit ${FAKE_EXIT:-0}");
   }
   void TearDown() override {
     for (const char* v : {"QUERY_OUT", "FAKE_ERR", "FAKE_EXIT"}) ::unsetenv(v);
@@ -51,8 +52,9 @@ TEST_F(SessionPower, DoNotDisturbPerGeneration) {
   EXPECT_EQ(bus.calls[0].bus, dbus::BusType::Session);
   bus.fail("NOTIFICATION", "SetSystemInfo", "org.freedesktop.DBus.Error.ServiceUnknown", "gone");
   EXPECT_EQ(failure_of([&] { _set_do_not_disturb(true, context); }),
-            std::make_pair(ErrorKind::OperationFailed,
-                           std::string("设置勿扰模式失败: org.freedesktop.DBus.Error.ServiceUnknown: gone")));
+            std::make_pair(
+                ErrorKind::OperationFailed,
+                std::string("设置勿扰模式失败: org.freedesktop.DBus.Error.ServiceUnknown: gone")));
 
   bus.calls.clear();
   use_version("34");
@@ -111,8 +113,9 @@ TEST_F(SessionPower, PerformanceModeTable) {
 TEST_F(SessionPower, PerformanceModeFailures) {
   bus.reply("POWER", "Mode", "balance");
   EXPECT_EQ(failure_of([&] { _performance_mode_switch("Performance", true, context); }),
-            std::make_pair(ErrorKind::InvalidArgument,
-                           std::string("无效的性能模式: Performance，必须为performance、balance或powersave")));
+            std::make_pair(
+                ErrorKind::InvalidArgument,
+                std::string("无效的性能模式: Performance，必须为performance、balance或powersave")));
   EXPECT_TRUE(bus.calls.empty());  // refused before the power service is asked
 
   bus.fail("POWER", "SetMode", "org.example.Error", "no");
@@ -122,9 +125,10 @@ TEST_F(SessionPower, PerformanceModeFailures) {
   EXPECT_EQ(failure_of([&] { _performance_mode_switch("powersave", false, context); }),
             std::make_pair(ErrorKind::OperationFailed, std::string("切换到平衡模式失败")));
   bus.fail("POWER", "Mode", "org.freedesktop.DBus.Error.NoReply", "late");
-  EXPECT_EQ(failure_of([&] { _performance_mode_switch("balance", true, context); }),
-            std::make_pair(ErrorKind::OperationFailed,
-                           std::string("切换性能模式失败: org.freedesktop.DBus.Error.NoReply: late")));
+  EXPECT_EQ(
+      failure_of([&] { _performance_mode_switch("balance", true, context); }),
+      std::make_pair(ErrorKind::OperationFailed,
+                     std::string("切换性能模式失败: org.freedesktop.DBus.Error.NoReply: late")));
 }
 
 TEST_F(SessionPower, ShutdownScreen) {
@@ -134,8 +138,9 @@ TEST_F(SessionPower, ShutdownScreen) {
   EXPECT_EQ(bus.calls[0].member, "Show");
   bus.fail("SHUTDOWN", "Show", "org.freedesktop.DBus.Error.ServiceUnknown", "none");
   EXPECT_EQ(failure_of([&] { _open_shutdown_front(context); }),
-            std::make_pair(ErrorKind::OperationFailed,
-                           std::string("打开关机界面失败: org.freedesktop.DBus.Error.ServiceUnknown: none")));
+            std::make_pair(
+                ErrorKind::OperationFailed,
+                std::string("打开关机界面失败: org.freedesktop.DBus.Error.ServiceUnknown: none")));
 }
 
 TEST_F(SessionPower, OrganizerPulsesOnlyWhenTheActionIsZero) {

@@ -2,11 +2,10 @@
 // one JSON report, read from the kernel directly.
 #include "system_tools/system_report.h"
 
-#include "core/json_text.h"
-
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/json_text.h"
 #include "core/operation.h"
 #include "core/pause.h"
 #include "core/unicode_space.h"
@@ -49,7 +48,9 @@ bool starts_with(std::string_view s, std::string_view prefix) {
 
 }  // namespace
 
-std::string rounded_real_text(double value, int digits) { return real_text(rounded(value, digits)); }
+std::string rounded_real_text(double value, int digits) {
+  return real_text(rounded(value, digits));
+}
 
 std::string gigabytes_text(uint64_t bytes) {
   return rounded_real_text(static_cast<double>(bytes) / kBytesPerGigabyte, 1);

@@ -80,18 +80,21 @@ Json system_report_schema() {
 
 std::vector<ToolEntry> system_tools() {
   std::vector<ToolEntry> entries{
-      {make_tool("launch_app",
-                 "打开、启动、运行某个应用。需要先使用get_installed_apps获取已安装应用的app启动文件",
-                 {{"app_name", "string", "应用的desktop文件名(如app.desktop)或完整路径", true}}),
+      {make_tool(
+           "launch_app",
+           "打开、启动、运行某个应用。需要先使用get_installed_apps获取已安装应用的app启动文件",
+           {{"app_name", "string", "应用的desktop文件名(如app.desktop)或完整路径", true}}),
        with_required_arg("app_name", _launch_app),
        {"启动应用", kActsAnew}},
-      {make_tool("send_mail", "发送邮件",
-                 {{"subject", "string", "邮件主题", false},
-                  {"content", "string", "邮件正文", false},
-                  {"to", "string", "收件人 邮件地址，多个地址用逗号分隔。示例：" QELO_MAIL_EXAMPLE, true},
-                  {"cc", "string", "抄送人 邮件地址，多个地址用逗号分隔。示例：" QELO_MAIL_EXAMPLE, false},
-                  {"bcc", "string", "密送人 邮件地址，多个地址用逗号分隔。示例：" QELO_MAIL_EXAMPLE,
-                   false}}),
+      {make_tool(
+           "send_mail", "发送邮件",
+           {{"subject", "string", "邮件主题", false},
+            {"content", "string", "邮件正文", false},
+            {"to", "string", "收件人 邮件地址，多个地址用逗号分隔。示例：" QELO_MAIL_EXAMPLE, true},
+            {"cc", "string", "抄送人 邮件地址，多个地址用逗号分隔。示例：" QELO_MAIL_EXAMPLE,
+             false},
+            {"bcc", "string", "密送人 邮件地址，多个地址用逗号分隔。示例：" QELO_MAIL_EXAMPLE,
+             false}}),
        [](const Json& a, CallContext& context) {
          MailRecord mail{optional_arg(a, "to", ""), optional_arg(a, "subject", ""),
                          optional_arg(a, "content", ""), optional_arg(a, "cc", ""),
@@ -117,9 +120,9 @@ std::vector<ToolEntry> system_tools() {
          return _switch_wallpaper(file_url, context);
        },
        {"切换壁纸", kActsAnew}},
-      {make_tool("dock_mode_switch", "切换任务栏显示模式",
-                 {{"mode", "integer", "要切换到的任务栏显示模式（0表示时尚模式，1表示高效模式）",
-                   true}}),
+      {make_tool(
+           "dock_mode_switch", "切换任务栏显示模式",
+           {{"mode", "integer", "要切换到的任务栏显示模式（0表示时尚模式，1表示高效模式）", true}}),
        with_required_arg("mode", _switch_dock_mode),
        {"切换任务栏模式", kSetsValue}},
       {make_tool("no_disturb", "启用或禁用勿扰模式",
@@ -134,8 +137,8 @@ std::vector<ToolEntry> system_tools() {
        without_args(_get_system_memory),
        {"查看硬件信息", kReadsOnly, system_report_schema()}},
       {make_tool("system_font_size", "获取或设置系统字体大小",
-                 {{"size", "number", "要设置的字体大小（如果 > 0，必须在11-20之间），或0查询当前大小",
-                   false}}),
+                 {{"size", "number",
+                   "要设置的字体大小（如果 > 0，必须在11-20之间），或0查询当前大小", false}}),
        [](const Json& a, CallContext& context) {
          return _get_system_font_size(optional_arg(a, "size", 0), context);
        },
@@ -149,18 +152,21 @@ std::vector<ToolEntry> system_tools() {
        with_required_arg("on", _bluetooth_status),
        {"开关蓝牙", kSetsValue}},
       {make_tool("get_bluetooth_devices",
-                 "获取无线或蓝牙设备列表，如无线鼠标、键盘、耳机、麦克风、音响等；查看当前连接的是哪个蓝牙设备",
+                 "获取无线或蓝牙设备列表，如无线鼠标、键盘、耳机、麦克风、音响等；查看当前连接的是"
+                 "哪个蓝牙设备",
                  {}),
        without_args(_get_bluetooth_devices),
        {"打开蓝牙设备页", kSetsValue}},
-      {make_tool("wifi_status", "设置WiFi状态", {{"on", "boolean", "True启用WiFi，False禁用WiFi", true}}),
+      {make_tool("wifi_status", "设置WiFi状态",
+                 {{"on", "boolean", "True启用WiFi，False禁用WiFi", true}}),
        with_required_arg("on", _wifi_status),
        {"开关WiFi", kSetsValue}},
       {make_tool("display_mode", "设置显示模式",
                  {{"mode", "string", "要设置的显示模式（Copy、Extend）", true}}),
        with_required_arg("mode", _display_mode),
        {"设置多屏显示模式", kSetsValue}},
-      {make_tool("switch_screen", "切换主显示屏幕", {}), without_args(_switch_screen),
+      {make_tool("switch_screen", "切换主显示屏幕", {}),
+       without_args(_switch_screen),
        {"切换主屏幕", kActsAnew}},
       {make_tool("do_system_language_setting", "进行系统语言设置", {}),
        without_args(_do_system_language_setting),
@@ -186,9 +192,10 @@ std::vector<ToolEntry> system_tools() {
                  {{"on", "boolean", "True启用护眼模式，False禁用护眼模式", true}}),
        with_required_arg("on", _display_eyes_protection),
        {"开关护眼模式", kSetsValue}},
-      {make_tool("adjust_display_brightness", "绝对或相对调整显示亮度",
-                 {{"brightness", "integer", "当adjustment=0时的绝对亮度值（0-100）", true},
-                  {"adjustment", "integer", "0表示绝对值，1表示增加，-1表示减少亮度，默认为0", true}}),
+      {make_tool(
+           "adjust_display_brightness", "绝对或相对调整显示亮度",
+           {{"brightness", "integer", "当adjustment=0时的绝对亮度值（0-100）", true},
+            {"adjustment", "integer", "0表示绝对值，1表示增加，-1表示减少亮度，默认为0", true}}),
        [](const Json& a, CallContext& context) {
          return _adjust_display_brightness(optional_arg(a, "brightness", -1),
                                            optional_arg(a, "adjustment", 0), context);
@@ -196,8 +203,8 @@ std::vector<ToolEntry> system_tools() {
        {"调节屏幕亮度", kActsAnew}},
       {make_tool("music_control", "控制音乐播放。播放音乐、暂停、上一曲、下一曲、快进、快退",
                  {{"action", "string", "要执行的操作：play、pause、next、previous、seek", true},
-                  {"offset", "integer", "快进快退的偏移量（秒），用于seek操作。快进为正数，快退为负数",
-                   false}}),
+                  {"offset", "integer",
+                   "快进快退的偏移量（秒），用于seek操作。快进为正数，快退为负数", false}}),
        [](const Json& a, CallContext& context) {
          const Json& action = required_arg(a, "action");
          return _music_control(action, optional_arg(a, "offset", 0), context);

@@ -24,12 +24,28 @@ class SystemModuleTest : public DesktopOpTest {
 
 TEST_F(SystemModuleTest, CatalogueOrderAndRequiredKeys) {
   const Lines names = {
-      "launch_app", "send_mail", "create_schedule", "switch_wallpaper", "dock_mode_switch",
-      "no_disturb", "system_theme_switch", "get_system_memory", "system_font_size",
-      "get_installed_apps", "bluetooth_status", "get_bluetooth_devices", "wifi_status",
-      "display_mode", "switch_screen", "do_system_language_setting", "performance_mode_switch",
-      "open_shutdown_front", "desktop_organize", "display_eyes_protection",
-      "adjust_display_brightness", "music_control",
+      "launch_app",
+      "send_mail",
+      "create_schedule",
+      "switch_wallpaper",
+      "dock_mode_switch",
+      "no_disturb",
+      "system_theme_switch",
+      "get_system_memory",
+      "system_font_size",
+      "get_installed_apps",
+      "bluetooth_status",
+      "get_bluetooth_devices",
+      "wifi_status",
+      "display_mode",
+      "switch_screen",
+      "do_system_language_setting",
+      "performance_mode_switch",
+      "open_shutdown_front",
+      "desktop_organize",
+      "display_eyes_protection",
+      "adjust_display_brightness",
+      "music_control",
   };
   const std::vector<ToolEntry> entries = system_tools();
   Lines listed;
@@ -43,8 +59,10 @@ TEST_F(SystemModuleTest, CatalogueOrderAndRequiredKeys) {
     return Json();
   };
   EXPECT_EQ(schema("send_mail")["required"], Json::array({"to"}));
-  EXPECT_EQ(schema("create_schedule")["required"], Json::array({"start_time", "end_time", "title"}));
-  EXPECT_EQ(schema("adjust_display_brightness")["required"], Json::array({"brightness", "adjustment"}));
+  EXPECT_EQ(schema("create_schedule")["required"],
+            Json::array({"start_time", "end_time", "title"}));
+  EXPECT_EQ(schema("adjust_display_brightness")["required"],
+            Json::array({"brightness", "adjustment"}));
   EXPECT_EQ(schema("performance_mode_switch")["required"], Json::array({"mode", "is_open"}));
   for (const char* optional_only : {"switch_wallpaper", "system_font_size"}) {
     EXPECT_FALSE(schema(optional_only).contains("required")) << optional_only;
@@ -53,8 +71,9 @@ TEST_F(SystemModuleTest, CatalogueOrderAndRequiredKeys) {
   for (const char* no_args : {"get_system_memory", "switch_screen", "get_bluetooth_devices"}) {
     EXPECT_EQ(schema(no_args), Json::parse(R"({"type": "object", "properties": {}})")) << no_args;
   }
-  EXPECT_EQ(to_json_text(schema("send_mail")["properties"]["to"]),
-            R"({"type": "string", "description": "收件人 邮件地址，多个地址用逗号分隔。示例：user1@example.com,user2@example.com"})");
+  EXPECT_EQ(
+      to_json_text(schema("send_mail")["properties"]["to"]),
+      R"({"type": "string", "description": "收件人 邮件地址，多个地址用逗号分隔。示例：user1@example.com,user2@example.com"})");
 }
 
 TEST_F(SystemModuleTest, DefaultsOfOptionalArguments) {
@@ -84,7 +103,8 @@ TEST_F(SystemModuleTest, MissingRequiredArgumentCallsNothing) {
       {"bluetooth_status", "'on'"},   {"wifi_status", "'on'"},
   };
   for (auto [tool, message] : cases) {
-    EXPECT_EQ(call(tool, R"({"on_": true, "Mode": 1})"), Outcome::failure(ErrorKind::Unexpected, message));
+    EXPECT_EQ(call(tool, R"({"on_": true, "Mode": 1})"),
+              Outcome::failure(ErrorKind::Unexpected, message));
   }
   EXPECT_TRUE(bus.calls.empty());
   EXPECT_EQ(call("nope", "{}"), Outcome::failure(ErrorKind::InvalidArgument, "未知工具: nope"));

@@ -13,12 +13,12 @@
 #include "core/json_text.h"
 #include "core/log.h"
 #include "core/operation.h"
-#include "http/http_client.h"
 #include "core/write_all.h"
+#include "http/http_client.h"
 #include "platform/fs.h"
+#include "platform/home_folder.h"
 #include "platform/staged_file.h"
 #include "platform/sys_error.h"
-#include "platform/home_folder.h"
 #include "web_tools/download_name.h"
 #include "web_tools/web_settings.h"
 
@@ -72,7 +72,9 @@ std::string two_decimals(double value) {
 class FileSink : public http::BodySink {
  public:
   FileSink(std::string first, std::string candidate, unsigned long counter, CallContext& context)
-      : first_(std::move(first)), candidate_(std::move(candidate)), counter_(counter),
+      : first_(std::move(first)),
+        candidate_(std::move(candidate)),
+        counter_(counter),
         context_(context) {
     buffer_.reserve(kDownloadPiece);
   }

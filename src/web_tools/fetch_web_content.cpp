@@ -9,12 +9,13 @@
 namespace qelo {
 
 std::string _fetch_web_content(const Json& url_value, CallContext& context) {
-  if (url_value.is_null() || (url_value.is_string() && url_value.get_ref<const std::string&>().empty())) {
+  if (url_value.is_null() ||
+      (url_value.is_string() && url_value.get_ref<const std::string&>().empty())) {
     services_log().error("URL为空");
     throw InvalidArgument("URL不能为空");
   }
-  static const FailureRules rules{{}, std::nullopt,
-                                  {"获取网页内容失败", "获取网页内容失败", true, true}};
+  static const FailureRules rules{
+      {}, std::nullopt, {"获取网页内容失败", "获取网页内容失败", true, true}};
   return guarded(services_log(), rules, [&] {
     TraceFrame frame("_fetch_web_content");
     const std::string& url = expect_text(url_value, "url");

@@ -18,8 +18,8 @@ struct EngineEntry {
 };
 
 constexpr EngineEntry kEngines[] = {
-    {"google", make<GoogleSearchEngine>},  {"duckduckgo", make<DuckDuckGoSearchEngine>},
-    {"bing", make<BingSearchEngine>},      {"baidu", make<BaiduSearchEngine>},
+    {"google", make<GoogleSearchEngine>}, {"duckduckgo", make<DuckDuckGoSearchEngine>},
+    {"bing", make<BingSearchEngine>},     {"baidu", make<BaiduSearchEngine>},
     {"sogou", make<SogouSearchEngine>},
 };
 

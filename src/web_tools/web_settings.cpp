@@ -29,8 +29,6 @@ int download_timeout_seconds() {
   return timeout_setting("QELO_DOWNLOAD_TIMEOUT", kDownloadTimeoutSeconds);
 }
 
-int page_deadline_seconds() {
-  return timeout_setting("QELO_PAGE_DEADLINE", kPageDeadlineSeconds);
-}
+int page_deadline_seconds() { return timeout_setting("QELO_PAGE_DEADLINE", kPageDeadlineSeconds); }
 
 }  // namespace qelo

@@ -13,9 +13,7 @@ std::vector<ToolEntry> web_tools() {
        {"网络搜索", kReadsWeb}},
       {make_tool("fetch_web_content", "获取网页并提取其内容为markdown格式",
                  {{"url", "string", "要获取的网页URL", true}}),
-       [](const Json& a, CallContext& c) {
-         return _fetch_web_content(required_arg(a, "url"), c);
-       },
+       [](const Json& a, CallContext& c) { return _fetch_web_content(required_arg(a, "url"), c); },
        {"获取网页内容", kReadsWeb}},
       {make_tool("download_file", "从HTTP/HTTPS链接下载文件到指定目录",
                  {{"url", "string", "文件下载链接（必须以http://或https://开头）", true},

@@ -103,8 +103,8 @@ bool append_date_text(std::string& out, double serial, NumberKind kind, bool dat
       ss = static_cast<int>(second % 60);
 
   if (kind == NumberKind::Duration) {
-    std::snprintf(text, sizeof text, "%02lld:%02d:%02d", static_cast<long long>(seconds / 3600),
-                  mm, ss);
+    std::snprintf(text, sizeof text, "%02lld:%02d:%02d", static_cast<long long>(seconds / 3600), mm,
+                  ss);
     out += text;
     return true;
   }

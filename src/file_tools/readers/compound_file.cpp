@@ -129,12 +129,13 @@ std::string_view CompoundFile::read_chain(uint32_t start, uint64_t size, Bytes& 
   std::vector<uint32_t> list = chain(fat_, start, sectors, sector_count_);
   std::string_view content;
   bool in_one_piece = true;
-  for (size_t i = 1; i < list.size() && in_one_piece; ++i) in_one_piece = list[i] == list[i - 1] + 1;
+  for (size_t i = 1; i < list.size() && in_one_piece; ++i)
+    in_one_piece = list[i] == list[i - 1] + 1;
   if (in_one_piece && !list.empty()) {
     // Writers mostly store a stream in consecutive sectors: no copy.
     size_t offset = (static_cast<size_t>(list[0]) + 1) * sector_size_;
-    content = data_.substr(offset, std::min(list.size() * static_cast<size_t>(sector_size_),
-                                            data_.size() - offset));
+    content = data_.substr(
+        offset, std::min(list.size() * static_cast<size_t>(sector_size_), data_.size() - offset));
   } else {
     storage = Bytes(list.size() * static_cast<size_t>(sector_size_) + 1);
     for (uint32_t s : list) {

@@ -14,7 +14,6 @@ namespace qelo {
 /// errno ToolError ("[Errno 21] Is a directory: 'a.txt'", "[Errno 13]
 /// Permission denied: 'a.txt'"); a FIFO, device or socket, or a file that
 /// grows beyond `limit` while it is read, throws ReaderError.
-std::string read_document_file(const std::string& path, size_t limit,
-                               std::string_view prefix = {});
+std::string read_document_file(const std::string& path, size_t limit, std::string_view prefix = {});
 
 }  // namespace qelo

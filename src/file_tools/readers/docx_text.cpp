@@ -1,9 +1,9 @@
 #include "file_tools/readers/docx_text.h"
-#include "file_tools/readers/reader_control.h"
 
 #include <vector>
 
 #include "file_tools/readers/ooxml_package.h"
+#include "file_tools/readers/reader_control.h"
 #include "file_tools/readers/reader_error.h"
 #include "file_tools/readers/xml_scan.h"
 
@@ -87,9 +87,12 @@ size_t docx_text(std::string_view data, std::string& out) {
     if (role == Role::Paragraph && paragraphs++ > 0) out += ' ';
     if (parent == Role::Run) {
       std::string_view name = xml.name();
-      if (name == "tab" || name == "ptab") out += '\t';
-      else if (name == "br" || name == "cr") out += '\n';
-      else if (name == "noBreakHyphen") out += '-';
+      if (name == "tab" || name == "ptab")
+        out += '\t';
+      else if (name == "br" || name == "cr")
+        out += '\n';
+      else if (name == "noBreakHyphen")
+        out += '-';
     }
     if (!xml.self_closing()) {
       if (open.size() >= kMaxXmlDepth) {

@@ -42,11 +42,14 @@ TEST(DocxText, RunsTheReaderSees) {
   Doc doc = read(test::docx_package(
       "<w:p><w:r><w:t xml:space=\"preserve\"> a </w:t></w:r>"
       "<w:hyperlink><w:r><w:t>link</w:t></w:r></w:hyperlink>"
-      "<w:ins><w:r><w:t>+ins</w:t></w:r></w:ins><w:del><w:r><w:delText>del</w:delText></w:r></w:del>"
+      "<w:ins><w:r><w:t>+ins</w:t></w:r></w:ins><w:del><w:r><w:delText>del</w:delText></w:r></"
+      "w:del>"
       "<w:r><w:fldChar/><w:instrText>PAGE</w:instrText></w:r>"
-      "<w:sdt><w:sdtPr><w:alias/></w:sdtPr><w:sdtContent><w:r><w:t>|sdt</w:t></w:r></w:sdtContent></w:sdt>"
+      "<w:sdt><w:sdtPr><w:alias/></w:sdtPr><w:sdtContent><w:r><w:t>|sdt</w:t></w:r></"
+      "w:sdtContent></w:sdt>"
       "<w:r><w:tab/><w:t>x&amp;y</w:t><w:br w:type=\"page\"/><w:noBreakHyphen/>"
-      "<w:drawing><w:txbxContent><w:p><w:r><w:t>box</w:t></w:r></w:p></w:txbxContent></w:drawing></w:r></w:p>"
+      "<w:drawing><w:txbxContent><w:p><w:r><w:t>box</w:t></w:r></w:p></w:txbxContent></w:drawing></"
+      "w:r></w:p>"
       "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>cell</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
       "<w:sdt><w:sdtContent><w:p><w:r><w:t>block control</w:t></w:r></w:p></w:sdtContent></w:sdt>"
       "<w:p/><w:p><w:pPr/><w:r><w:t>end</w:t></w:r></w:p><w:sectPr/>"));
@@ -59,8 +62,8 @@ TEST(DocxText, Failures) {
             "not a zip archive (or one cut short), so no Office Open XML package");
   EXPECT_EQ(failure(test::make_zip({{"x", "y"}})),
             "the package names no main document (_rels/.rels)");
-  EXPECT_EQ(failure(test::make_zip({test::main_rels("xl/workbook.xml"),
-                                    {"xl/workbook.xml", "<workbook/>"}})),
+  EXPECT_EQ(failure(test::make_zip(
+                {test::main_rels("xl/workbook.xml"), {"xl/workbook.xml", "<workbook/>"}})),
             "'xl/workbook.xml' is not a word-processing document");
   EXPECT_EQ(failure(test::make_zip({test::main_rels("word/document.xml"),
                                     {"word/document.xml", "<w:document><w:body><w:p>"}})),

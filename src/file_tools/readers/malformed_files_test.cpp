@@ -52,7 +52,8 @@ void survive_parts(const std::string& package, int per_part, Read read) {
   test::Entries entries = test::unzip(package);
   for (size_t i = 0; i < entries.size(); ++i) {
     const std::string& name = entries[i].first;
-    if (name.size() < 4 || (name.substr(name.size() - 4) != ".xml" && name.substr(name.size() - 5) != ".rels")) {
+    if (name.size() < 4 ||
+        (name.substr(name.size() - 4) != ".xml" && name.substr(name.size() - 5) != ".rels")) {
       continue;
     }
     survive(entries[i].second, per_part, [&](const std::string& part) {

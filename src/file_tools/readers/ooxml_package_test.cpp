@@ -11,7 +11,8 @@ namespace {
 TEST(OoxmlPackage, ResolvesTargets) {
   EXPECT_EQ(resolve_target("ppt/presentation.xml", "slides/slide1.xml"), "ppt/slides/slide1.xml");
   EXPECT_EQ(resolve_target("ppt/slides/slide1.xml", "../media/a b.png"), "ppt/media/a b.png");
-  EXPECT_EQ(resolve_target("xl/workbook.xml", "/xl/worksheets/./sheet1.xml"), "xl/worksheets/sheet1.xml");
+  EXPECT_EQ(resolve_target("xl/workbook.xml", "/xl/worksheets/./sheet1.xml"),
+            "xl/worksheets/sheet1.xml");
   EXPECT_EQ(resolve_target("", "word/document.xml"), "word/document.xml");
   EXPECT_EQ(resolve_target("a/b.xml", "../../../c%20d.xml"), "c d.xml");
 }
@@ -20,7 +21,8 @@ TEST(OoxmlPackage, FindsTheMainPartAndRelationships) {
   std::string zip = test::make_zip(
       {{"_rels/.rels", test::relationships({{"rId9", "extended-properties", "docProps/app.xml"},
                                             {"rId1", "officeDocument", "/ppt/presentation.xml"}})},
-       {"ppt/_rels/presentation.xml.rels", test::relationships({{"rId2", "slide", "slides/s.xml"}})}});
+       {"ppt/_rels/presentation.xml.rels",
+        test::relationships({{"rId2", "slide", "slides/s.xml"}})}});
   ZipPackage package(zip);
   EXPECT_EQ(main_document_part(package), "ppt/presentation.xml");
   std::vector<Relationship> rels = read_relationships(package, "ppt/presentation.xml");

@@ -1,13 +1,13 @@
 #include "file_tools/readers/pdf_text.h"
-#include "file_tools/readers/reader_control.h"
-
-#include <climits>
-#include <memory>
 
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <poppler-page.h>
 
+#include <climits>
+#include <memory>
+
+#include "file_tools/readers/reader_control.h"
 #include "file_tools/readers/reader_error.h"
 
 namespace qelo {
@@ -20,7 +20,8 @@ void drop_library_message(const std::string&, void*) {}
 }  // namespace
 
 int pdf_text(std::string_view data, std::string& out) {
-  static const bool quiet = (poppler::set_debug_error_function(drop_library_message, nullptr), true);
+  static const bool quiet =
+      (poppler::set_debug_error_function(drop_library_message, nullptr), true);
   (void)quiet;
   if (data.size() > INT_MAX) throw ReaderError("file too large for the PDF reader");
   std::unique_ptr<poppler::document> doc(

@@ -1,9 +1,9 @@
 #include "file_tools/readers/pptx_text.h"
-#include "file_tools/readers/reader_control.h"
 
 #include <unordered_map>
 
 #include "file_tools/readers/ooxml_package.h"
+#include "file_tools/readers/reader_control.h"
 #include "file_tools/readers/reader_error.h"
 
 namespace qelo {
@@ -81,8 +81,8 @@ size_t pptx_text(std::string_view data, std::string& out) {
     std::string id(relationship_id(entry));
     auto target = targets.find(id);
     if (target == targets.end() || target->second.empty()) {
-      throw ReaderError("slide " + std::to_string(slides + 1) +
-                        " has no part (relationship '" + id + "')");
+      throw ReaderError("slide " + std::to_string(slides + 1) + " has no part (relationship '" +
+                        id + "')");
     }
     ++slides;
     auto [text, fresh] = slide_texts.try_emplace(target->second);

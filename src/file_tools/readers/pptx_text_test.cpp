@@ -33,11 +33,13 @@ std::string shape(const std::string& paragraphs) {
 /// slide parts sN.xml reached by relationship rIdN.
 std::string deck(const std::vector<int>& ids, const std::vector<std::string>& slides) {
   std::string list;
-  for (int id : ids) list += "<p:sldId id=\"" + std::to_string(255 + id) + "\" r:id=\"rId" + std::to_string(id) + "\"/>";
+  for (int id : ids)
+    list +=
+        "<p:sldId id=\"" + std::to_string(255 + id) + "\" r:id=\"rId" + std::to_string(id) + "\"/>";
   test::Entries entries = {
       test::main_rels("ppt/presentation.xml"),
-      {"ppt/presentation.xml",
-       "<p:presentation xmlns:p=\"p\" xmlns:r=\"r\"><p:sldIdLst>" + list + "</p:sldIdLst></p:presentation>"}};
+      {"ppt/presentation.xml", "<p:presentation xmlns:p=\"p\" xmlns:r=\"r\"><p:sldIdLst>" + list +
+                                   "</p:sldIdLst></p:presentation>"}};
   std::vector<std::vector<std::string>> rels;
   for (size_t i = 0; i < slides.size(); ++i) {
     std::string n = std::to_string(i + 1);
@@ -62,9 +64,10 @@ TEST(PptxText, RealPresentations) {
 }
 
 TEST(PptxText, SlideOrderAndShapes) {
-  std::string one = slide(shape("<a:p><a:r><a:t>a</a:t></a:r><a:fld><a:t>7</a:t></a:fld></a:p><a:p/>") +
-                          "<p:pic/><p:grpSp>" + shape("<a:p><a:r><a:t>grouped</a:t></a:r></a:p>") +
-                          "</p:grpSp><p:sp/><p:cxnSp/>");
+  std::string one =
+      slide(shape("<a:p><a:r><a:t>a</a:t></a:r><a:fld><a:t>7</a:t></a:fld></a:p><a:p/>") +
+            "<p:pic/><p:grpSp>" + shape("<a:p><a:r><a:t>grouped</a:t></a:r></a:p>") +
+            "</p:grpSp><p:sp/><p:cxnSp/>");
   std::string two = slide(shape("<a:p><a:r><a:t>b &amp; c</a:t></a:r></a:p>"));
   std::string empty = slide("");
   // The slide list decides the order, and a slide may be listed twice.
@@ -74,9 +77,11 @@ TEST(PptxText, SlideOrderAndShapes) {
 }
 
 TEST(PptxText, EntitiesOfADocumentTypeStayUnexpanded) {
-  std::string bomb = "<!DOCTYPE p:sld [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">"
-                     "<!ENTITY f SYSTEM \"file:///etc/hostname\">]>";
-  Deck deck_text = read(deck({1}, {bomb + slide(shape("<a:p><a:r><a:t>&b;&f;&amp;</a:t></a:r></a:p>"))}));
+  std::string bomb =
+      "<!DOCTYPE p:sld [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">"
+      "<!ENTITY f SYSTEM \"file:///etc/hostname\">]>";
+  Deck deck_text =
+      read(deck({1}, {bomb + slide(shape("<a:p><a:r><a:t>&b;&f;&amp;</a:t></a:r></a:p>"))}));
   EXPECT_EQ(deck_text.text, "&b;&f;&");
 }
 

@@ -44,8 +44,10 @@ inline std::string make_zip(const Entries& entries, bool deflate = true) {
 /// as in a crafted archive.
 inline std::string declare_size(std::string zip, uint32_t size) {
   auto patch = [&](const std::string& signature, size_t offset) {
-    for (size_t at = zip.find(signature); at != std::string::npos; at = zip.find(signature, at + 4)) {
-      for (int i = 0; i < 4; ++i) zip[at + offset + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    for (size_t at = zip.find(signature); at != std::string::npos;
+         at = zip.find(signature, at + 4)) {
+      for (int i = 0; i < 4; ++i)
+        zip[at + offset + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
     }
   };
   patch(std::string("PK\x03\x04", 4), 22);
@@ -95,7 +97,8 @@ inline std::string docx_package(const std::string& body) {
   return make_zip({main_rels("word/document.xml"),
                    {"word/document.xml",
                     "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/"
-                    "2006/main\"><w:body>" + body + "</w:body></w:document>"}});
+                    "2006/main\"><w:body>" +
+                        body + "</w:body></w:document>"}});
 }
 
 }  // namespace qelo::test

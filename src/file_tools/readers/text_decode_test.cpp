@@ -15,25 +15,31 @@ TEST(TextDecode, Utf8IsStrict) {
   const Case cases[] = {
       {"", true},
       {"plain ASCII text, long enough to take the eight-byte path", true},
-      {"\xEF\xBB\xBF" "BOM", true},
+      {"\xEF\xBB\xBF"
+       "BOM",
+       true},
       {"中文 and 𠮷", true},
-      {"\xF4\x8F\xBF\xBF", true},       // U+10FFFF
-      {"\xC0\xAF", false},              // overlong "/"
-      {"\xE0\x80\xAF", false},          // overlong
-      {"\xED\xA0\x80", false},          // surrogate U+D800
-      {"\xF4\x90\x80\x80", false},      // above U+10FFFF
+      {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
+      {"\xC0\xAF", false},          // overlong "/"
+      {"\xE0\x80\xAF", false},      // overlong
+      {"\xED\xA0\x80", false},      // surrogate U+D800
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
       {"\xF5\x80\x80\x80", false},
-      {"abc\xE4\xB8", false},           // cut at the end
-      {"\x80", false},                  // lone continuation
-      {"12345678\xFF", false},          // after the fast path
+      {"abc\xE4\xB8", false},   // cut at the end
+      {"\x80", false},          // lone continuation
+      {"12345678\xFF", false},  // after the fast path
   };
   for (const Case& c : cases) EXPECT_EQ(is_utf8(c.bytes), c.valid) << c.bytes;
 }
 
 TEST(TextDecode, NormalizesLineEndingsAndKeepsBom) {
-  std::string text = "<\r\xEF\xBB\xBF" "a\r\nb\rc\n\r\nd\r";
+  std::string text =
+      "<\r\xEF\xBB\xBF"
+      "a\r\nb\rc\n\r\nd\r";
   ASSERT_TRUE(decode_utf8_in_place(text, 2));
-  EXPECT_EQ(text, "<\r\xEF\xBB\xBF" "a\nb\nc\n\nd\n");  // before `from`: untouched
+  EXPECT_EQ(text,
+            "<\r\xEF\xBB\xBF"
+            "a\nb\nc\n\nd\n");  // before `from`: untouched
 
   std::string invalid = "<a\r\n\xFF";
   EXPECT_FALSE(decode_utf8_in_place(invalid, 1));
@@ -59,7 +65,8 @@ TEST(TextDecode, GbkIsStrict) {
       // The euro sign of code page 936 is no GBK character.
       {"ab\x80", "'gbk' codec can't decode byte 0x80 in position 2: illegal multibyte sequence"},
       {"\xFF", "'gbk' codec can't decode byte 0xff in position 0: illegal multibyte sequence"},
-      {"\xD6\xD0\xD6", "'gbk' codec can't decode byte 0xd6 in position 2: incomplete multibyte sequence"},
+      {"\xD6\xD0\xD6",
+       "'gbk' codec can't decode byte 0xd6 in position 2: incomplete multibyte sequence"},
       {"\xD6\x30", "'gbk' codec can't decode byte 0xd6 in position 0: illegal multibyte sequence"},
       {"\xA2\xA0", "'gbk' codec can't decode byte 0xa2 in position 0: illegal multibyte sequence"},
   };

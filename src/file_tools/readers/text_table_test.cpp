@@ -7,7 +7,8 @@
 namespace qelo {
 namespace {
 
-std::string render(SheetTable& table, size_t* rows = nullptr, size_t max = SheetTable::kMaxRenderBytes) {
+std::string render(SheetTable& table, size_t* rows = nullptr,
+                   size_t max = SheetTable::kMaxRenderBytes) {
   std::string out;
   size_t n = table.render(out, max);
   if (rows) *rows = n;
@@ -17,12 +18,14 @@ std::string render(SheetTable& table, size_t* rows = nullptr, size_t max = Sheet
 TEST(TextTable, DisplayWidth) {
   EXPECT_EQ(display_width("abc"), 3u);
   EXPECT_EQ(display_width("中文"), 4u);
-  EXPECT_EQ(display_width("ｶﾅ"), 2u);        // half-width katakana
-  EXPECT_EQ(display_width("Ａ１"), 4u);      // full-width forms
-  EXPECT_EQ(display_width("e\xCC\x81"), 1u); // e + combining acute
+  EXPECT_EQ(display_width("ｶﾅ"), 2u);         // half-width katakana
+  EXPECT_EQ(display_width("Ａ１"), 4u);       // full-width forms
+  EXPECT_EQ(display_width("e\xCC\x81"), 1u);  // e + combining acute
   EXPECT_EQ(display_width("📊"), 2u);
   EXPECT_EQ(display_width("𠮷"), 2u);
-  EXPECT_EQ(display_width("\xFF" "a"), 2u);  // a stray byte counts one
+  EXPECT_EQ(display_width("\xFF"
+                          "a"),
+            2u);  // a stray byte counts one
 }
 
 TEST(TextTable, AlignedLayout) {

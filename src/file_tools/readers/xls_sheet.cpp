@@ -1,5 +1,4 @@
 #include "file_tools/readers/xls_sheet.h"
-#include "file_tools/readers/reader_control.h"
 
 #include <freexl.h>
 
@@ -7,21 +6,36 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/utf8.h"
 #include "file_tools/readers/cell_format.h"
 #include "file_tools/readers/compound_file.h"
 #include "file_tools/readers/little_endian.h"
+#include "file_tools/readers/reader_control.h"
 #include "file_tools/readers/reader_error.h"
-#include "core/utf8.h"
 
 namespace qelo {
 namespace {
 
 // Record types of the BIFF8 workbook stream.
 enum : uint16_t {
-  kFormula = 0x0006, kEof = 0x000A, kDateMode = 0x0022, kFilePass = 0x002F,
-  kContinue = 0x003C, kBoundSheet = 0x0085, kMulRk = 0x00BD, kRString = 0x00D6,
-  kXf = 0x00E0, kSst = 0x00FC, kLabelSst = 0x00FD, kNumber = 0x0203, kLabel = 0x0204,
-  kBoolErr = 0x0205, kString = 0x0207, kRk = 0x027E, kFormat = 0x041E, kBof = 0x0809,
+  kFormula = 0x0006,
+  kEof = 0x000A,
+  kDateMode = 0x0022,
+  kFilePass = 0x002F,
+  kContinue = 0x003C,
+  kBoundSheet = 0x0085,
+  kMulRk = 0x00BD,
+  kRString = 0x00D6,
+  kXf = 0x00E0,
+  kSst = 0x00FC,
+  kLabelSst = 0x00FD,
+  kNumber = 0x0203,
+  kLabel = 0x0204,
+  kBoolErr = 0x0205,
+  kString = 0x0207,
+  kRk = 0x027E,
+  kFormat = 0x041E,
+  kBof = 0x0809,
 };
 
 double f64(std::string_view d, size_t at) {
@@ -50,14 +64,22 @@ double rk_value(uint32_t rk) {
 
 const char* error_text(uint8_t code) {
   switch (code) {
-    case 0x00: return "#NULL!";
-    case 0x07: return "#DIV/0!";
-    case 0x0F: return "#VALUE!";
-    case 0x17: return "#REF!";
-    case 0x1D: return "#NAME?";
-    case 0x24: return "#NUM!";
-    case 0x2A: return "#N/A";
-    default: return "#ERROR!";
+    case 0x00:
+      return "#NULL!";
+    case 0x07:
+      return "#DIV/0!";
+    case 0x0F:
+      return "#VALUE!";
+    case 0x17:
+      return "#REF!";
+    case 0x1D:
+      return "#NAME?";
+    case 0x24:
+      return "#NUM!";
+    case 0x2A:
+      return "#N/A";
+    default:
+      return "#ERROR!";
   }
 }
 
@@ -264,7 +286,8 @@ class SheetReader {
           records.need(10);
           uint32_t index = le32(d, 6);
           if (index >= g_.strings.size()) {
-            damaged("shared string " + std::to_string(index) + " of " + std::to_string(g_.strings.size()));
+            damaged("shared string " + std::to_string(index) + " of " +
+                    std::to_string(g_.strings.size()));
           }
           table_.add(le16(d, 0), le16(d, 2), g_.strings[index], false);
           break;
@@ -360,18 +383,24 @@ class SheetReader {
 
 std::string freexl_failure(int code) {
   switch (code) {
-    case FREEXL_FILE_NOT_FOUND: return "cannot open the file";
-    case FREEXL_INSUFFICIENT_MEMORY: return "out of memory";
+    case FREEXL_FILE_NOT_FOUND:
+      return "cannot open the file";
+    case FREEXL_INSUFFICIENT_MEMORY:
+      return "out of memory";
     case FREEXL_INVALID_CFBF_HEADER:
     case FREEXL_CFBF_INVALID_SIGNATURE:
       return "not a legacy Excel workbook (no compound document header)";
     case FREEXL_BIFF_INVALID_BOF:
     case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
       return "the document holds no Excel workbook";
-    case FREEXL_BIFF_ILLEGAL_SHEET_INDEX: return "the workbook has no worksheet";
-    case FREEXL_UNSUPPORTED_CHARSET: return "the workbook's code page is not supported";
-    case FREEXL_CRAFTED_FILE: return "severely damaged workbook (possibly crafted)";
-    default: return "damaged workbook (legacy Excel reader error " + std::to_string(code) + ")";
+    case FREEXL_BIFF_ILLEGAL_SHEET_INDEX:
+      return "the workbook has no worksheet";
+    case FREEXL_UNSUPPORTED_CHARSET:
+      return "the workbook's code page is not supported";
+    case FREEXL_CRAFTED_FILE:
+      return "severely damaged workbook (possibly crafted)";
+    default:
+      return "damaged workbook (legacy Excel reader error " + std::to_string(code) + ")";
   }
 }
 

@@ -1,15 +1,15 @@
 #include "file_tools/readers/xlsx_sheet.h"
-#include "file_tools/readers/reader_control.h"
 
 #include <charconv>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
 
+#include "core/utf8.h"
 #include "file_tools/readers/cell_format.h"
 #include "file_tools/readers/ooxml_package.h"
+#include "file_tools/readers/reader_control.h"
 #include "file_tools/readers/reader_error.h"
-#include "core/utf8.h"
 #include "file_tools/readers/xml_scan.h"
 
 namespace qelo {
@@ -230,8 +230,8 @@ class SheetReader {
     if (!corner(ref.substr(0, colon), r1, c1) || !corner(ref.substr(colon + 1), r2, c2)) return;
     if (r2 < r1 || c2 < c1) return;
     // A cell takes at least 16 bytes of XML ("<c><v>1</v></c>" and its row).
-    size_t cells = std::min<uint64_t>(static_cast<uint64_t>(r2 - r1 + 1) * (c2 - c1 + 1),
-                                      xml_size / 16);
+    size_t cells =
+        std::min<uint64_t>(static_cast<uint64_t>(r2 - r1 + 1) * (c2 - c1 + 1), xml_size / 16);
     table_.reserve(cells, cells * 8);
   }
 
@@ -275,7 +275,8 @@ class SheetReader {
         damaged("shared string index '" + value_ + "'");
       }
       if (index >= strings_.size()) {
-        damaged("shared string " + std::to_string(index) + " of " + std::to_string(strings_.size()));
+        damaged("shared string " + std::to_string(index) + " of " +
+                std::to_string(strings_.size()));
       }
       table_.add(row_, column_, strings_[index], false);
     } else if (type_ == "b") {

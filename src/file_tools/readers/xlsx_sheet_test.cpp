@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "file_tools/readers/ooxml_package.h"
 #include "file_tools/readers/reader_error.h"
 #include "file_tools/readers/test_fixture.h"
-#include "file_tools/readers/ooxml_package.h"
 #include "file_tools/readers/test_packages.h"
 
 namespace qelo {
@@ -20,8 +20,9 @@ std::string rendered(const std::string& data) {
 
 /// A workbook whose sheets are `sheets` (name, relationship type, part
 /// text), with optional shared strings and styles.
-std::string workbook(const std::vector<std::vector<std::string>>& sheets, const std::string& shared = "",
-                     const std::string& styles = "", const std::string& workbook_pr = "") {
+std::string workbook(const std::vector<std::vector<std::string>>& sheets,
+                     const std::string& shared = "", const std::string& styles = "",
+                     const std::string& workbook_pr = "") {
   std::string list;
   std::vector<std::vector<std::string>> rels;
   test::Entries entries = {test::main_rels("xl/workbook.xml")};
@@ -40,8 +41,8 @@ std::string workbook(const std::vector<std::vector<std::string>>& sheets, const 
     entries.push_back({"xl/styles.xml", "<styleSheet>" + styles + "</styleSheet>"});
   }
   entries.push_back({"xl/_rels/workbook.xml.rels", test::relationships(rels)});
-  entries.push_back({"xl/workbook.xml", "<workbook xmlns:r=\"r\">" + workbook_pr + "<sheets>" + list +
-                                            "</sheets></workbook>"});
+  entries.push_back({"xl/workbook.xml", "<workbook xmlns:r=\"r\">" + workbook_pr + "<sheets>" +
+                                            list + "</sheets></workbook>"});
   return test::make_zip(entries);
 }
 
@@ -68,8 +69,10 @@ TEST(XlsxSheet, CellKinds) {
   std::string data = workbook(
       {{"chart", "chartsheet", "<chartsheet/>"},
        {"s", "worksheet",
-        sheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"inlineStr\"><is><r><t>in</t></r>"
-              "<r><t>line</t></r><rPh><t>ルビ</t></rPh></is></c><c r=\"C1\" t=\"s\"><v>1</v></c></row>"
+        sheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" "
+              "t=\"inlineStr\"><is><r><t>in</t></r>"
+              "<r><t>line</t></r><rPh><t>ルビ</t></rPh></is></c><c r=\"C1\" "
+              "t=\"s\"><v>1</v></c></row>"
               "<row><c t=\"e\"><v>#DIV/0!</v></c><c t=\"str\"><f>A1</f><v>x_x000D_y</v></c>"
               "<c s=\"1\"><v>0</v></c></row>"
               "<row r=\"3\"><c r=\"A3\" t=\"b\"><v>0</v></c><c r=\"B3\"><f>1+1</f></c>"
@@ -88,7 +91,8 @@ TEST(XlsxSheet, Failures) {
   auto failure = [](const std::string& data) {
     return test::reader_failure([&] { rendered(data); });
   };
-  EXPECT_EQ(failure(workbook({{"c", "chartsheet", "<chartsheet/>"}})), "the workbook has no worksheet");
+  EXPECT_EQ(failure(workbook({{"c", "chartsheet", "<chartsheet/>"}})),
+            "the workbook has no worksheet");
   EXPECT_EQ(failure(workbook({{"s", "worksheet", sheet("<row><c t=\"s\"><v>3</v></c></row>")}},
                              "<si><t>a</t></si>")),
             "damaged worksheet: shared string 3 of 1");

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "file_tools/readers/reader_error.h"
 #include "core/utf8.h"
+#include "file_tools/readers/reader_error.h"
 
 namespace qelo {
 namespace {
@@ -22,20 +22,26 @@ size_t decode_reference(std::string& out, std::string_view text) {
   size_t semi = text.find(';');
   if (semi == std::string_view::npos || semi > 12) return 0;
   std::string_view body = text.substr(1, semi - 1);
-  if (body == "amp") out += '&';
-  else if (body == "lt") out += '<';
-  else if (body == "gt") out += '>';
-  else if (body == "quot") out += '"';
-  else if (body == "apos") out += '\'';
+  if (body == "amp")
+    out += '&';
+  else if (body == "lt")
+    out += '<';
+  else if (body == "gt")
+    out += '>';
+  else if (body == "quot")
+    out += '"';
+  else if (body == "apos")
+    out += '\'';
   else if (body.size() >= 2 && body[0] == '#') {
     bool hex = body[1] == 'x';
     std::string_view digits = body.substr(hex ? 2 : 1);
     if (digits.empty()) return 0;
     unsigned long value = 0;
     for (char d : digits) {
-      int v = d >= '0' && d <= '9' ? d - '0'
+      int v = d >= '0' && d <= '9'          ? d - '0'
               : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
-              : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10 : -1;
+              : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
+                                            : -1;
       if (v < 0) return 0;
       value = value * (hex ? 16 : 10) + static_cast<unsigned long>(v);
     }
@@ -67,7 +73,11 @@ XmlScanner::XmlScanner(std::string_view xml, std::string part)
     : data_(xml.data()), size_(xml.size()), at_end_(true), part_(std::move(part)) {}
 
 XmlScanner::XmlScanner(ZipEntry& entry, std::string part, size_t window)
-    : entry_(&entry), window_(std::max<size_t>(window, 16)), data_(window_.data()), size_(0), at_end_(false),
+    : entry_(&entry),
+      window_(std::max<size_t>(window, 16)),
+      data_(window_.data()),
+      size_(0),
+      at_end_(false),
       part_(std::move(part)) {}
 
 void XmlScanner::malformed() const {

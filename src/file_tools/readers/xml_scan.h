@@ -56,11 +56,11 @@ class XmlScanner {
   [[noreturn]] void malformed() const;
 
   ZipEntry* entry_ = nullptr;
-  Bytes window_;           // owned input window when reading an entry
-  const char* data_;       // the input seen so far (or all of it)
+  Bytes window_;      // owned input window when reading an entry
+  const char* data_;  // the input seen so far (or all of it)
   size_t size_;
   size_t pos_ = 0;
-  size_t consumed_ = 0;    // bytes dropped from the window before data_
+  size_t consumed_ = 0;  // bytes dropped from the window before data_
   bool at_end_;
 
   std::string part_;

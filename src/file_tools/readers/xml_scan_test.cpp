@@ -60,10 +60,12 @@ TEST(XmlScan, ReadsEntriesThroughASmallWindow) {
   // Tokens and text cross the window's edges many times; a text larger
   // than the window grows it.
   std::string xml = "<root>";
-  for (int i = 0; i < 200; ++i) xml += "<c a=\"" + std::to_string(i) + "\">v&amp;" + std::to_string(i) + "</c>";
+  for (int i = 0; i < 200; ++i)
+    xml += "<c a=\"" + std::to_string(i) + "\">v&amp;" + std::to_string(i) + "</c>";
   xml += "<big>" + std::string(100, 'z') + "</big></root>";
   std::string expected = "<root>";
-  for (int i = 0; i < 200; ++i) expected += "<c a=" + std::to_string(i) + ">'v&" + std::to_string(i) + "'</c>";
+  for (int i = 0; i < 200; ++i)
+    expected += "<c a=" + std::to_string(i) + ">'v&" + std::to_string(i) + "'</c>";
   expected += "<big>'" + std::string(100, 'z') + "'</big></root>";
 
   std::string zip = test::make_zip({{"x.xml", xml}});

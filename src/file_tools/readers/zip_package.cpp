@@ -24,9 +24,10 @@ ZipPackage::ZipPackage(std::string_view data, ZipLimits limits) : limits_(limits
     if (!archive_) zip_source_free(source);
   }
   if (!archive_) {
-    std::string text = zip_error_code_zip(&error) == ZIP_ER_NOZIP
-                           ? "not a zip archive (or one cut short), so no Office Open XML package"
-                           : std::string("cannot open the zip archive: ") + zip_error_strerror(&error);
+    std::string text =
+        zip_error_code_zip(&error) == ZIP_ER_NOZIP
+            ? "not a zip archive (or one cut short), so no Office Open XML package"
+            : std::string("cannot open the zip archive: ") + zip_error_strerror(&error);
     zip_error_fini(&error);
     throw ReaderError(text);
   }
@@ -67,7 +68,8 @@ ZipEntry ZipPackage::open(std::string_view name) {
   const uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
   if (declared > allowed) refuse(std::string(name), declared);
   zip_file_t* file = zip_fopen_index(archive_, index, 0);
-  if (!file) throw ReaderError("cannot read part " + in_quotes(name) + ": " + zip_strerror(archive_));
+  if (!file)
+    throw ReaderError("cannot read part " + in_quotes(name) + ": " + zip_strerror(archive_));
   return ZipEntry(*this, file, std::string(name), declared, allowed);
 }
 
@@ -87,12 +89,19 @@ Bytes ZipPackage::read(std::string_view name) {
 
 ZipEntry::ZipEntry(ZipPackage& package, zip_file* file, std::string name, uint64_t declared,
                    uint64_t allowed)
-    : package_(&package), file_(file), name_(std::move(name)), declared_(declared),
+    : package_(&package),
+      file_(file),
+      name_(std::move(name)),
+      declared_(declared),
       allowed_(allowed) {}
 
 ZipEntry::ZipEntry(ZipEntry&& other) noexcept
-    : package_(other.package_), file_(other.file_), name_(std::move(other.name_)),
-      declared_(other.declared_), allowed_(other.allowed_), used_(other.used_) {
+    : package_(other.package_),
+      file_(other.file_),
+      name_(std::move(other.name_)),
+      declared_(other.declared_),
+      allowed_(other.allowed_),
+      used_(other.used_) {
   other.file_ = nullptr;
 }
 
@@ -105,7 +114,8 @@ size_t ZipEntry::read(char* out, size_t size) {
   // seen without inflating further.
   uint64_t room = allowed_ - used_ + 1;
   zip_int64_t got = zip_fread(file_, out, std::min<uint64_t>(size, room));
-  if (got < 0) throw ReaderError("part " + in_quotes(name_) + " is damaged: " + zip_file_strerror(file_));
+  if (got < 0)
+    throw ReaderError("part " + in_quotes(name_) + " is damaged: " + zip_file_strerror(file_));
   used_ += static_cast<uint64_t>(got);
   if (used_ > allowed_) package_->refuse(name_, used_);
   package_->total_read_ += static_cast<uint64_t>(got);

@@ -88,5 +88,4 @@ class ZipPackage {
   uint64_t total_read_ = 0;
 };
 
-
 }  // namespace qelo

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "file_tools/readers/reader_error.h"
 #include "file_tools/readers/test_fixture.h"
 #include "file_tools/readers/test_packages.h"
@@ -25,8 +24,8 @@ TEST(ZipPackage, ReadsEntriesByNameIgnoringCase) {
 }
 
 TEST(ZipPackage, RefusesWhatIsNoArchive) {
-  for (std::string data : {std::string("plain text"), fixture("legacy.doc"),
-                           fixture("truncated.docx")}) {
+  for (std::string data :
+       {std::string("plain text"), fixture("legacy.doc"), fixture("truncated.docx")}) {
     EXPECT_EQ(reader_failure([&] { ZipPackage package(data); }),
               "not a zip archive (or one cut short), so no Office Open XML package");
   }
@@ -35,8 +34,9 @@ TEST(ZipPackage, RefusesWhatIsNoArchive) {
 TEST(ZipPackage, RefusesADeclaredBombBeforeInflating) {
   std::string zip = fixture("bomb.docx");  // declares 4 GiB for word/document.xml
   ZipPackage package(zip);
-  EXPECT_EQ(reader_failure([&] { package.read("word/document.xml"); }),
-            "part 'word/document.xml' inflates to more than 256 MiB (refused as a possible zip bomb)");
+  EXPECT_EQ(
+      reader_failure([&] { package.read("word/document.xml"); }),
+      "part 'word/document.xml' inflates to more than 256 MiB (refused as a possible zip bomb)");
 }
 
 TEST(ZipPackage, EnforcesBothBounds) {

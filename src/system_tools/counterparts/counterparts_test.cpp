@@ -70,8 +70,8 @@ TEST(CalendarEvent, LocalTimesAndEscapedText) {
   EXPECT_EQ(ical_local_time("2025-6-1T9:0:0"), "20250601T090000");
   EXPECT_EQ(ical_local_time("2024-02- 9t23:59:59"), "20240209T235959");
   EXPECT_EQ(ical_text("a,b;c\\d\ne\r"), "a\\,b\\;c\\\\d\\ne");
-  const std::string event = ical_event("u1", "20250101T000000Z", "周会", "2025-6-1T9:0:0",
-                                       "2025-6-1T10:0:0");
+  const std::string event =
+      ical_event("u1", "20250101T000000Z", "周会", "2025-6-1T9:0:0", "2025-6-1T10:0:0");
   EXPECT_NE(event.find("\r\nSUMMARY:周会\r\nDESCRIPTION:Qelo Ai 周会\r\n"), std::string::npos);
   EXPECT_NE(event.find("TRIGGER:-PT15M"), std::string::npos);
 }

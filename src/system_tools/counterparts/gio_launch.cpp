@@ -49,8 +49,8 @@ std::string launch_with_gio(const std::string& app_name, CallContext& context) {
     argv = {"gtk-launch", id};
   }
   log.debug("启动应用: " + argv[0] + " " + argv.back());
-  ChildResult run = run_child(argv, {.time_limit = kGioLaunchTimeLimit, .capture = false,
-                                     .context = &context});
+  ChildResult run =
+      run_child(argv, {.time_limit = kGioLaunchTimeLimit, .capture = false, .context = &context});
   if (run.timed_out || run.exit_code != 0) {
     fail_logged(ErrorKind::OperationFailed,
                 "启动应用程序失败: " + command_failure(argv, run.exit_code, run.timed_out,

@@ -77,7 +77,8 @@ DisplayState current_state() {
     const Json* chosen = nullptr;
     for (const Json& mode : at(monitor, 1, reply)) {
       const Json& props = at(mode, 6, reply);
-      if (!chosen && props.is_object() && props.value("is-preferred", false) == true) chosen = &mode;
+      if (!chosen && props.is_object() && props.value("is-preferred", false) == true)
+        chosen = &mode;
       if (props.is_object() && props.value("is-current", false) == true) {
         chosen = &mode;
         break;
@@ -117,7 +118,10 @@ Json logical_monitor(long long x, double scale, bool primary, Json choices) {
 }
 
 void apply(const DisplayState& state, Json logical) {
-  desktop::ObjectCall call{kMutter, kMutterPath, kMutter, "ApplyMonitorsConfig",
+  desktop::ObjectCall call{kMutter,
+                           kMutterPath,
+                           kMutter,
+                           "ApplyMonitorsConfig",
                            {{"u", state.serial},
                             {"u", kPersistent},
                             {"a(iiduba(ssa{sv}))", std::move(logical)},
@@ -184,7 +188,8 @@ std::string gnome_switch_screen() {
                          [&](const Monitor& m) { return m.connector == primary; });
   if (it == state.monitors.end()) fail_logged(ErrorKind::OperationFailed, "当前屏幕不在屏幕列表中");
   const bool single = is_single(state);
-  const Monitor& target = !single ? *it : (++it == state.monitors.end() ? state.monitors.front() : *it);
+  const Monitor& target =
+      !single ? *it : (++it == state.monitors.end() ? state.monitors.front() : *it);
   apply(state, Json::array({logical_monitor(0, state.scale_of(primary), true,
                                             Json::array({monitor_choice(target)}))}));
   const std::string text = single ? "成功切换主屏幕到: " + target.connector

@@ -85,7 +85,9 @@ bool gnome_offers_theme() { return on_gnome() && gsettings_has_key(kInterface, "
 bool gnome_offers_font_scaling() {
   return on_gnome() && gsettings_has_key(kInterface, "text-scaling-factor");
 }
-bool gnome_offers_wallpaper() { return on_gnome() && gsettings_has_key(kBackground, "picture-uri"); }
+bool gnome_offers_wallpaper() {
+  return on_gnome() && gsettings_has_key(kBackground, "picture-uri");
+}
 bool gnome_offers_banners() {
   return on_gnome() && gsettings_has_key(kNotifications, "show-banners");
 }

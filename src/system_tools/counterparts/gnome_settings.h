@@ -4,10 +4,11 @@
 //
 //   tool                     schema                                     keys
 //   system_theme_switch      org.gnome.desktop.interface                color-scheme, gtk-theme
-//   system_font_size         org.gnome.desktop.interface                text-scaling-factor (size / 11)
-//   switch_wallpaper         org.gnome.desktop.background               picture-uri, picture-uri-dark
-//   no_disturb               org.gnome.desktop.notifications            show-banners (the inverse)
-//   display_eyes_protection  org.gnome.settings-daemon.plugins.color    night-light-enabled, -temperature
+//   system_font_size         org.gnome.desktop.interface                text-scaling-factor (size /
+//   11) switch_wallpaper         org.gnome.desktop.background               picture-uri,
+//   picture-uri-dark no_disturb               org.gnome.desktop.notifications show-banners (the
+//   inverse) display_eyes_protection  org.gnome.settings-daemon.plugins.color night-light-enabled,
+//   -temperature
 //
 // Each function is one tool's counterpart: it returns the tool's success
 // text or raises (SettingsError from the settings store; the tools wrap it

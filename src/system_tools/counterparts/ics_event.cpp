@@ -50,8 +50,8 @@ std::string ical_text(std::string_view text) {
   return out;
 }
 
-std::string ical_event(const std::string& uid, const std::string& stamp,
-                       const std::string& title, std::string_view start, std::string_view end) {
+std::string ical_event(const std::string& uid, const std::string& stamp, const std::string& title,
+                       std::string_view start, std::string_view end) {
   const std::string summary = ical_text(title);
   return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:" + stamp +
          "\r\nDTSTART:" + ical_local_time(start) + "\r\nDTEND:" + ical_local_time(end) +
@@ -110,9 +110,9 @@ std::string open_in_calendar_program(const std::string& title, const std::string
   if (run.timed_out || run.exit_code != 0) ::unlink(path.c_str());
   if (run.timed_out) fail_logged(ErrorKind::OperationFailed, "创建日程失败: 打开日历程序超时");
   if (run.exit_code != 0) {
-    fail_logged(ErrorKind::OperationFailed, "创建日程失败: 打开日历程序失败。退出码: " +
-                                                std::to_string(run.exit_code) +
-                                                " 错误信息: " + opener_complaint(run));
+    fail_logged(ErrorKind::OperationFailed,
+                "创建日程失败: 打开日历程序失败。退出码: " + std::to_string(run.exit_code) +
+                    " 错误信息: " + opener_complaint(run));
   }
   log.info("已用日历程序打开日程: " + title);
   return "已用日历程序打开日程：" + title;

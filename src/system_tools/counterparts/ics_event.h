@@ -30,8 +30,8 @@ std::string ical_text(std::string_view text);
 /// One VEVENT: UID `uid`, DTSTAMP `stamp` (UTC, "YYYYMMDDTHHMMSSZ"), the
 /// two local times, SUMMARY the title, DESCRIPTION "Qelo Ai " + title and a
 /// display alarm kReminderMinutes before the start; lines end in CRLF.
-std::string ical_event(const std::string& uid, const std::string& stamp,
-                       const std::string& title, std::string_view start, std::string_view end);
+std::string ical_event(const std::string& uid, const std::string& stamp, const std::string& title,
+                       std::string_view start, std::string_view end);
 
 /// A new event uid and the current UTC time stamp, for ical_event().
 std::string new_event_uid();

@@ -80,10 +80,14 @@ bool logind_present() { return desktop::desktop_bus().name_owned(kLogind, dbus::
 
 void set_backlight(const Backlight& device, double fraction) {
   const long long value = std::llround(fraction * static_cast<double>(device.max_brightness));
-  desktop::desktop_bus().call_object(
-      {kLogind, session_path(), kLogindSession, "SetBrightness",
-       {{"s", "backlight"}, {"s", device.name}, {"u", std::clamp(value, 0LL, device.max_brightness)}}},
-      dbus::BusType::System);
+  desktop::desktop_bus().call_object({kLogind,
+                                      session_path(),
+                                      kLogindSession,
+                                      "SetBrightness",
+                                      {{"s", "backlight"},
+                                       {"s", device.name},
+                                       {"u", std::clamp(value, 0LL, device.max_brightness)}}},
+                                     dbus::BusType::System);
 }
 
 }  // namespace qelo

@@ -15,10 +15,10 @@ constexpr dbus::BusType kSystem = dbus::BusType::System;
 bool network_manager_present() { return desktop_bus().name_owned(kNetworkManager, kSystem); }
 
 bool wireless_hardware_enabled() {
-  return expect_bool(desktop_bus().object_property(kNetworkManager, kNetworkManagerPath,
-                                                   kNetworkManager, "WirelessHardwareEnabled",
-                                                   kSystem),
-                     "WirelessHardwareEnabled");
+  return expect_bool(
+      desktop_bus().object_property(kNetworkManager, kNetworkManagerPath, kNetworkManager,
+                                    "WirelessHardwareEnabled", kSystem),
+      "WirelessHardwareEnabled");
 }
 
 void set_wireless_enabled(bool on) {

@@ -41,7 +41,8 @@ PowerProfilesState power_profiles_state(const PowerProfilesService& daemon) {
   const Json all =
       desktop_bus().object_properties(daemon.service, daemon.path, daemon.interface, kSystem);
   const Json active = all.is_object() ? all.value("ActiveProfile", Json()) : Json();
-  if (!active.is_string()) throw TypeMismatch("ActiveProfile is not a text: " + to_json_text(active));
+  if (!active.is_string())
+    throw TypeMismatch("ActiveProfile is not a text: " + to_json_text(active));
   const Json list = all.value("Profiles", Json());
   if (!list.is_array()) throw TypeMismatch("Profiles is not a list: " + to_json_text(list));
   PowerProfilesState state{active.get<std::string>(), {}};

@@ -93,7 +93,8 @@ std::string xfce_set_font_points(double points, const std::string& shown) {
   const std::string family =
       split_font(text_or(get("xsettings", "/Gtk/FontName"), kXfceDefaultFont)).first;
   std::string number = real_text(points);
-  if (number.size() > 2 && number.compare(number.size() - 2, 2, ".0") == 0) number.resize(number.size() - 2);
+  if (number.size() > 2 && number.compare(number.size() - 2, 2, ".0") == 0)
+    number.resize(number.size() - 2);
   set("xsettings", "/Gtk/FontName", {"s", family + " " + number});
   control_log().info("成功设置系统字体大小为: " + shown);
   return "成功设置系统字体大小为: " + shown;
@@ -113,7 +114,8 @@ std::string xfce_set_wallpaper(const std::string& path) {
   std::vector<std::string> keys;
   if (all.is_object()) {
     for (const auto& [key, value] : all.items()) {
-      if (key != "/last-image" && std::string_view(key).ends_with("/last-image")) keys.push_back(key);
+      if (key != "/last-image" && std::string_view(key).ends_with("/last-image"))
+        keys.push_back(key);
     }
   }
   if (keys.empty()) keys.push_back(kFirstBackdrop);

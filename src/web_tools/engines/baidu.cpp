@@ -42,10 +42,9 @@ BaiduSearchEngine::BaiduSearchEngine(std::optional<SearchEngineConfig> config)
     : BaseSearchEngine(config ? std::move(*config) : default_config()), host_url_(baidu_root()) {}
 
 SearchResponse BaiduSearchEngine::search(const std::string& query, int max_results) {
-  auto page = _make_request(config().base_url, {{"wd", query},
-                                                {"ie", "utf-8"},
-                                                {"tn", "baidu"},
-                                                {"rn", std::to_string(max_results)}});
+  auto page = _make_request(
+      config().base_url,
+      {{"wd", query}, {"ie", "utf-8"}, {"tn", "baidu"}, {"rn", std::to_string(max_results)}});
   if (auto* failed = std::get_if<SearchResponse>(&page)) return std::move(*failed);
   HtmlDocument doc = parse_html(std::get<std::string>(page));
   const HtmlNode* left = select_one(doc.root(), "div#content_left");

@@ -76,15 +76,14 @@ TEST(BaiduEngine, ReadsTheContainersOfContentLeft) {
   EXPECT_FALSE(response.error);
 
   std::string head = server.requests().at(0);
-  EXPECT_EQ(head.rfind("GET /s?wd=%E5%A4%A9%E6%B0%94+%E9%A2%84%E6%8A%A5&ie=utf-8&tn=baidu&rn=10 ",
-                       0), 0u)
+  EXPECT_EQ(
+      head.rfind("GET /s?wd=%E5%A4%A9%E6%B0%94+%E9%A2%84%E6%8A%A5&ie=utf-8&tn=baidu&rn=10 ", 0), 0u)
       << head;
   // The configured headers, in their order.
   size_t at = 0;
-  for (const char* header :
-       {"Accept: text/html", "Content-Type: text/html; charset=utf-8",
-        "User-Agent: Mozilla/5.0 (X11; Linux x86_64)",
-        "Referer: " , "Accept-Encoding: gzip, deflate", "Accept-Language: zh-CN"}) {
+  for (const char* header : {"Accept: text/html", "Content-Type: text/html; charset=utf-8",
+                             "User-Agent: Mozilla/5.0 (X11; Linux x86_64)", "Referer: ",
+                             "Accept-Encoding: gzip, deflate", "Accept-Language: zh-CN"}) {
     size_t found = head.find(std::string("\r\n") + header, at);
     ASSERT_NE(found, std::string::npos) << header << "\n" << head;
     at = found + 1;
@@ -124,9 +123,8 @@ TEST(SogouEngine, ReadsBoxesAndResolvesRedirectLinks) {
       </body></html>)"},
       {"/link?url=a",
        R"(<html><head><script>window.location.replace("http://a/1")</script></head></html>)"},
-      {"/link?url=b",
-       R"(<html><head><script>var x = 1;</script>)"
-       R"(<meta http-equiv="refresh" content="0;URL='http://b/2'"></head></html>)"},
+      {"/link?url=b", R"(<html><head><script>var x = 1;</script>)"
+                      R"(<meta http-equiv="refresh" content="0;URL='http://b/2'"></head></html>)"},
       {"/link?url=c", "<html><body>nothing</body></html>"},
   });
   EngineRoots roots(server);

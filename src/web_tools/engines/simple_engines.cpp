@@ -47,8 +47,8 @@ SearchResponse read_boxes(const BoxLayout& layout, const std::string& page, int 
     if (!title_element || !link_element) continue;
     std::string link = layout.clean(attribute(link_element, "href"));
     if (!layout.keep(link)) continue;
-    results.push_back(make(extract_text(title_element), link,
-                           extract_text(select_one(box, layout.snippet))));
+    results.push_back(
+        make(extract_text(title_element), link, extract_text(select_one(box, layout.snippet))));
     if (static_cast<long>(results.size()) >= max_results) break;
   }
   size_t n = results.size();
@@ -105,8 +105,8 @@ DuckDuckGoSearchEngine::DuckDuckGoSearchEngine(std::optional<SearchEngineConfig>
 SearchResponse DuckDuckGoSearchEngine::search(const std::string& query, int max_results) {
   auto page = _make_request(config().base_url, {{"q", query}});
   if (auto* failed = std::get_if<SearchResponse>(&page)) return std::move(*failed);
-  static const BoxLayout layout{"div.result",         "h2",           "a.result__a",
-                                "a.result__snippet", duckduckgo_link, web_link};
+  static const BoxLayout layout{"div.result",    "h2",    "a.result__a", "a.result__snippet",
+                                duckduckgo_link, web_link};
   return read_boxes(layout, std::get<std::string>(page), max_results, _create_result);
 }
 
