@@ -311,6 +311,29 @@ class Bounds(unittest.TestCase):
         self.s.assert_silent()
 
 
+class SmallBound(unittest.TestCase):
+    """A bound smaller than the catalogue: the answers that cannot fit are
+    refused under their own ids, so no client waits on them."""
+
+    def test_a_refused_answer_keeps_its_id(self):
+        s = Server(env={"QELO_MAX_MESSAGE_BYTES": "8192"})
+        self.addCleanup(s.cleanup)
+        for id_ in (7, "list"):
+            with self.subTest(id=id_):
+                s.send({"jsonrpc": "2.0", "id": id_, "method": "tools/list"})
+                line = s.read_line()
+                self.assertLessEqual(len(line) + 1, 8192)
+                reply = json.loads(line)
+                self.assertEqual(set(reply), {"jsonrpc", "id", "error"})
+                self.assertEqual((reply["id"], reply["error"]["code"]), (id_, -32603))
+                self.assertIn("passes the message limit of 8192 bytes", reply["error"]["message"])
+        # An id that fills the bound by itself: the one refusal left under null.
+        s.send({"jsonrpc": "2.0", "id": "i" * 8200, "method": "ping"})
+        reply = s.read_message()
+        self.assertEqual((reply["id"], reply["error"]["code"]), (None, -32603))
+        self.assertEqual(s.request("ping")["result"], {})
+
+
 class MutatedMessages(ServerTest):
     """Valid messages with a few random bytes changed, inserted or dropped:
     every answer is one JSON line, and the server still serves afterwards.

@@ -72,9 +72,7 @@ std::string loggable_text(std::string_view message) {
   std::string out;
   size_t end = message.size();
   if (end > kMaxLoggedBytes) {
-    end = kMaxLoggedBytes;
-    // Back up to the start of a character.
-    while (end > 0 && (static_cast<unsigned char>(message[end]) & 0xC0) == 0x80) --end;
+    end = utf8_char_start(message, kMaxLoggedBytes);
   }
   out.reserve(end + 32);
   for (size_t i = 0; i < end; ++i) {

@@ -138,6 +138,14 @@ inline bool is_utf8(std::string_view bytes) {
   return true;
 }
 
+/// The start of the character that holds byte `i` (< text.size()) of UTF-8
+/// `text`: `i` moved back over continuation bytes, never before 0. Where a
+/// text is cut at `i`, cutting there instead splits no character.
+inline size_t utf8_char_start(std::string_view text, size_t i) {
+  while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
+  return i;
+}
+
 /// The number of characters (code points) of UTF-8 `text`: the bytes that
 /// are not continuation bytes.
 inline size_t utf8_length(std::string_view text) {

@@ -13,6 +13,7 @@
 #include "file_tools/path_text.h"
 #include "platform/file_copy.h"
 #include "platform/fs.h"
+#include "platform/path_operand.h"
 #include "platform/spawn.h"
 #include "platform/sys_error.h"
 #include "platform/tree_transfer.h"
@@ -64,10 +65,8 @@ std::string _open_file(const Json& file_path) {
       file_log().debug("设置 DISPLAY 环境变量为 :0");
     }
     file_log().debug("使用 xdg-open 打开文件: " + path);
-    // A relative path that begins with "-" would read as an option of the
-    // opener; "./" in front names the same file.
-    const std::string operand = path[0] == '-' ? "./" + path : path;
-    spawn_detached({"xdg-open", operand}, env);
+    // The opener takes no "--": a path that begins with "-" goes as "./-...".
+    spawn_detached({"xdg-open", path_operand(path)}, env);
     file_log().info("成功请求打开文件: " + path);
     return "已请求打开文件: " + path;
   });

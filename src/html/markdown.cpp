@@ -88,9 +88,7 @@ std::string collapse_space(std::string_view text) {
 /// The code point that ends before `end` in `s` (0 at the start).
 char32_t char_before(std::string_view s, size_t end) {
   if (end == 0) return 0;
-  size_t start = end - 1;
-  while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-  size_t i = start;
+  size_t i = utf8_char_start(s, end - 1);
   long c = decode_utf8(s, i);
   return c < 0 ? 0xFFFD : static_cast<char32_t>(c);
 }

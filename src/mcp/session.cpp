@@ -163,26 +163,40 @@ class Session {
       if (std::optional<std::string> busy = enqueue(std::move(job))) deliver(*busy);
       return;
     }
-    if (std::optional<std::string> answer = answer_line(job)) deliver(*answer);
+    if (std::optional<std::string> answer = answer_line(job)) {
+      deliver(*answer, job->batch ? nullptr : &job->calls[0]);
+    }
   }
 
   // Writes one answer, refusing the rare one that would still pass the
-  // bound (a client's huge id echoed, for instance). `call`, when given, is
-  // the message answered: nothing is written once the client has withdrawn
-  // it, checked while holding the writer so that no answer follows a
-  // cancel the reading thread has taken.
+  // bound (oversize_refusal). `call`, when given, is the message answered:
+  // its id goes on the refusal, and nothing is written once the client has
+  // withdrawn it, checked while holding the writer so that no answer
+  // follows a cancel the reading thread has taken.
   void deliver(const std::string& line, const CallState* call = nullptr) {
     std::optional<std::string> refusal;
-    if (line.size() > budget()) {
-      refusal = error_line(null_id(), kInternalError,
-                           "Internal error: answer of " + std::to_string(line.size() + 1) +
-                               " bytes passes the message limit of " +
-                               std::to_string(max_message_bytes()) + " bytes");
-    }
+    if (line.size() > budget()) refusal = oversize_refusal(line.size() + 1, call);
     writer_.locked([&](auto send) {
       if (call && call->withdrawn.load()) return;
       send(refusal ? *refusal : line);
     });
+  }
+
+  // The internal error that stands for an answer line of `size` bytes past
+  // the bound (a catalogue under a small bound, a client's huge id echoed):
+  // under the id of `call`, so the client waiting on it hears back; under
+  // the null id for a line of no one message (a batch), or when even the
+  // refusal would not fit under that id (the id alone nearly fills the
+  // bound).
+  static std::string oversize_refusal(size_t size, const CallState* call) {
+    const std::string why = "Internal error: answer of " + std::to_string(size) +
+                            " bytes passes the message limit of " +
+                            std::to_string(max_message_bytes()) + " bytes";
+    if (call) {
+      std::string refusal = error_line(call->envelope.request, kInternalError, why);
+      if (refusal.size() <= budget()) return refusal;
+    }
+    return error_line(null_id(), kInternalError, why);
   }
 
   // The answer to the exception in flight, raised while handling `message`

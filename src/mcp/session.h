@@ -26,7 +26,11 @@
 //
 // Every answer is one line no longer than max_message_bytes(); a tool text
 // that would not fit becomes a failed tool call naming the size and the
-// bound.
+// bound. Any other answer that would not fit (the catalogue under a small
+// bound) is refused as an internal error (-32603) naming its size and the
+// bound, under the request's own id; only an id so long that even the
+// refusal cannot fit under it leaves the null id. (A batch past the bound
+// is refused whole under the null id: BatchAnswer in rpc_message.h.)
 #pragma once
 
 #include <cstddef>

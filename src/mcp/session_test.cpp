@@ -114,5 +114,23 @@ TEST_F(Serving, AnAnswerPastTheBoundIsRefusedFromEitherThread) {
   }
 }
 
+TEST_F(Serving, AnAnswerPastTheBoundKeepsItsRequestsId) {
+  // A catalogue larger than the bound, on the reading thread: refused, and
+  // under the id the client waits on.
+  const std::string description(max_message_bytes(), 'd');
+  tools.register_module({{make_tool("big", description.c_str(), {}),
+                          [](const Json&, CallContext&) { return std::string("好"); },
+                          {}}});
+  for (const Json& id : {Json("list"), Json(0)}) {
+    Json reply = answer({{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/list"}});
+    EXPECT_EQ(reply["id"], id);
+    EXPECT_EQ(reply["error"]["code"], kInternalError);
+    EXPECT_NE(reply["error"]["message"].get<std::string>().find(
+                  "passes the message limit of " + std::to_string(max_message_bytes())),
+              std::string::npos)
+        << reply;
+  }
+}
+
 }  // namespace
 }  // namespace qelo::mcp

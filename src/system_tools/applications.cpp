@@ -205,11 +205,13 @@ std::string launch_k31(const std::string& app_name) {
   return "成功启动应用 " + desktop_file;
 }
 
-/// The command and how it ended, for the failure text of a non-zero exit.
 /// Refuses a name that a program could read as an option ("--help",
 /// "-x.desktop"), and, where it goes to `wex-am` as an argument
 /// (`as_argument`), a relative name holding "/" ("../bin/x"); a full path
-/// stays a desktop file's path, as does any path on K31. Fails with
+/// stays a desktop file's path, as does any path on K31. A full path whose
+/// later components begin with "-" ("/a/-x.desktop") passes: it begins
+/// with "/", and the standard starters take it, or the id made of it
+/// ("-x"), after "--" (counterparts/gio_launch.h). Fails with
 /// OperationFailed "启动应用程序失败: {why}" before anything is started.
 void refuse_option_like(const std::string& app_name, bool as_argument) {
   std::string why;

@@ -14,7 +14,9 @@ namespace qelo {
 inline constexpr std::chrono::seconds kOpenerTimeLimit{5};
 
 /// Runs `xdg-open target`, killed after kOpenerTimeLimit; fails as
-/// run_child does (a missing program: NotFound).
+/// run_child does (a missing program: NotFound). A target that begins with
+/// "-" (only a relative file path can) goes as "./target", never as an
+/// option of the opener.
 ChildResult run_opener(const std::string& target, CallContext& context);
 
 /// Why the opener failed, in its own words: its standard error, else its

@@ -4,6 +4,7 @@
 // cover the main paths end to end: tests/test_real_desktop_tools.py.)
 #include <gtest/gtest.h>
 
+#include "core/utf8.h"
 #include "system_tools/counterparts/ics_event.h"
 #include "system_tools/counterparts/mpris.h"
 #include "system_tools/desktop_op_test.h"
@@ -74,6 +75,66 @@ TEST(CalendarEvent, LocalTimesAndEscapedText) {
       ical_event("u1", "20250101T000000Z", "周会", "2025-6-1T9:0:0", "2025-6-1T10:0:0");
   EXPECT_NE(event.find("\r\nSUMMARY:周会\r\nDESCRIPTION:Qelo Ai 周会\r\n"), std::string::npos);
   EXPECT_NE(event.find("TRIGGER:-PT15M"), std::string::npos);
+}
+
+TEST(CalendarEvent, ControlCharactersAreEscapedOrDropped) {
+  struct Case {
+    std::string title;
+    std::string text;
+  } cases[] = {
+      {"a\vb\fc", "abc"},
+      {"a\x1b[31mb", "a[31mb"},
+      {std::string("a\0b", 3), "ab"},
+      {"a\x01\x1f\x7f"
+       "b",
+       "ab"},
+      {"a\r\nb\rc", "a\\nbc"},
+      {"a\tb", "a\tb"},  // a TEXT value holds tabs
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ical_text(c.title), c.text);
+    // In the event, only CRLF ends a line, and it ends every line.
+    const std::string event =
+        ical_event("u1", "20250101T000000Z", c.title, "2025-6-1T9:0:0", "2025-6-1T10:0:0");
+    for (size_t i = 0; i < event.size(); ++i) {
+      const unsigned char u = static_cast<unsigned char>(event[i]);
+      if (u == '\r') {
+        EXPECT_EQ(event.substr(i, 2), "\r\n");
+      } else if (u == '\n') {
+        EXPECT_EQ(event[i - 1], '\r');
+      } else {
+        EXPECT_TRUE((u >= 0x20 && u != 0x7F) || u == '\t') << "byte " << int(u) << " at " << i;
+      }
+    }
+    EXPECT_NE(event.find("\r\nSUMMARY:" + c.text + "\r\n"), std::string::npos) << event;
+  }
+}
+
+TEST(CalendarEvent, LongLinesFoldAt75OctetsBetweenCharacters) {
+  EXPECT_EQ(ical_folded(std::string(75, 'x')), std::string(75, 'x'));
+  EXPECT_EQ(ical_folded(std::string(76, 'x')), std::string(75, 'x') + "\r\n x");
+  EXPECT_EQ(ical_folded(std::string(75 + 74 + 1, 'x')),
+            std::string(75, 'x') + "\r\n " + std::string(74, 'x') + "\r\n x");
+  // Two-, three- and four-byte characters meet the fold at every offset.
+  std::string body;
+  for (int i = 0; i < 40; ++i) body += "周é😀,";
+  for (const char* lead : {"", "a", "ab", "abc"}) {
+    const std::string title = lead + body;
+    const std::string event =
+        ical_event("u1", "20250101T000000Z", title, "2025-6-1T9:0:0", "2025-6-1T10:0:0");
+    size_t start = 0;
+    for (size_t end; (end = event.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      const std::string_view line(event.data() + start, end - start);
+      EXPECT_LE(line.size(), kIcalLineOctets) << line;
+      EXPECT_TRUE(is_utf8(line)) << "a character split at a fold: " << line;
+    }
+    EXPECT_EQ(start, event.size());  // the event ends with CRLF
+    std::string unfolded = event;
+    for (size_t at; (at = unfolded.find("\r\n ")) != std::string::npos;) unfolded.erase(at, 3);
+    EXPECT_NE(unfolded.find("\r\nSUMMARY:" + ical_text(title) + "\r\nDESCRIPTION:Qelo Ai " +
+                            ical_text(title) + "\r\n"),
+              std::string::npos);
+  }
 }
 
 }  // namespace

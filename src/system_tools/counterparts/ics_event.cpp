@@ -6,6 +6,7 @@
 #include <ctime>
 #include <vector>
 
+#include "core/utf8.h"
 #include "core/write_all.h"
 #include "platform/fs.h"
 #include "platform/home_folder.h"
@@ -38,26 +39,61 @@ std::string ical_local_time(std::string_view text) {
 std::string ical_text(std::string_view text) {
   std::string out;
   for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
     if (c == '\\' || c == ';' || c == ',') {
       out += '\\';
       out += c;
     } else if (c == '\n') {
       out += "\\n";
-    } else if (c != '\r') {
+    } else if ((u < 0x20 && c != '\t') || u == 0x7F) {
+      continue;  // no TEXT form: CR of a CRLF, VT, FF, ESC, NUL...
+    } else {
       out += c;
     }
   }
   return out;
 }
 
+std::string ical_folded(std::string_view line) {
+  std::string out;
+  size_t room = kIcalLineOctets;
+  while (line.size() > room) {
+    // A fold inside a character moves back to its first byte (at most three
+    // bytes: room is never below 74). Bytes that are no UTF-8 are cut where
+    // they fall.
+    size_t cut = utf8_char_start(line, room);
+    if (cut == 0) cut = room;
+    out.append(line.substr(0, cut));
+    out += "\r\n ";
+    line.remove_prefix(cut);
+    room = kIcalLineOctets - 1;  // the space that opens the next line
+  }
+  out.append(line);
+  return out;
+}
+
 std::string ical_event(const std::string& uid, const std::string& stamp, const std::string& title,
                        std::string_view start, std::string_view end) {
   const std::string summary = ical_text(title);
-  return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:" + stamp +
-         "\r\nDTSTART:" + ical_local_time(start) + "\r\nDTEND:" + ical_local_time(end) +
-         "\r\nSUMMARY:" + summary + "\r\nDESCRIPTION:Qelo Ai " + summary +
-         "\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:" + summary + "\r\nTRIGGER:-PT" +
-         std::to_string(kReminderMinutes) + "M\r\nEND:VALARM\r\nEND:VEVENT\r\n";
+  const std::string lines[] = {"BEGIN:VEVENT",
+                               "UID:" + uid,
+                               "DTSTAMP:" + stamp,
+                               "DTSTART:" + ical_local_time(start),
+                               "DTEND:" + ical_local_time(end),
+                               "SUMMARY:" + summary,
+                               "DESCRIPTION:Qelo Ai " + summary,
+                               "BEGIN:VALARM",
+                               "ACTION:DISPLAY",
+                               "DESCRIPTION:" + summary,
+                               "TRIGGER:-PT" + std::to_string(kReminderMinutes) + "M",
+                               "END:VALARM",
+                               "END:VEVENT"};
+  std::string out;
+  for (const std::string& line : lines) {
+    out += ical_folded(line);
+    out += "\r\n";
+  }
+  return out;
 }
 
 std::string new_event_uid() {

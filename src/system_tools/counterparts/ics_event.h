@@ -23,13 +23,27 @@ inline constexpr int kReminderMinutes = 15;
 /// form "YYYYMMDDTHHMMSS" ("2025-6-1T9:0:0" -> "20250601T090000").
 std::string ical_local_time(std::string_view text);
 
-/// `text` escaped as an iCalendar TEXT value (backslash, ";", "," and line
-/// breaks).
+/// `text` as an iCalendar TEXT value: backslash, ";" and "," escaped with a
+/// backslash, a line feed written "\n"; a carriage return and the other
+/// control characters a TEXT value cannot hold (U+0000 to U+001F but tab,
+/// and U+007F: VT, FF, ESC, NUL...) dropped. Other bytes pass as they are.
 std::string ical_text(std::string_view text);
+
+/// Most octets of one line of iCalendar text, its CRLF not counted.
+inline constexpr size_t kIcalLineOctets = 75;
+
+/// One content line (without its CRLF) folded as RFC 5545 asks: past
+/// kIcalLineOctets octets it goes on in further lines, each after CRLF and
+/// one space (the space counted in the next line's octets), so unfolding
+/// (removing every CRLF followed by a space) gives `line` back. A fold
+/// never splits a UTF-8 sequence: it falls before the byte that starts the
+/// character. A line that fits comes back as it is.
+std::string ical_folded(std::string_view line);
 
 /// One VEVENT: UID `uid`, DTSTAMP `stamp` (UTC, "YYYYMMDDTHHMMSSZ"), the
 /// two local times, SUMMARY the title, DESCRIPTION "Qelo Ai " + title and a
-/// display alarm kReminderMinutes before the start; lines end in CRLF.
+/// display alarm kReminderMinutes before the start; the title as
+/// ical_text() writes it, every line folded (ical_folded) and ended by CRLF.
 std::string ical_event(const std::string& uid, const std::string& stamp, const std::string& title,
                        std::string_view start, std::string_view end);
 
