@@ -93,18 +93,13 @@ std::string terminal_notice() {
 int run_command_line(int argc, const char* const* argv) {
   Command command = parse_command_line(argc, argv);
   switch (command.action) {
-    case CommandAction::kHelp:
-      write_all(STDOUT_FILENO, help_text());
-      return 0;
-    case CommandAction::kVersion:
-      write_all(STDOUT_FILENO, version_text());
-      return 0;
+    case CommandAction::kHelp: write_all(STDOUT_FILENO, help_text()); return 0;
+    case CommandAction::kVersion: write_all(STDOUT_FILENO, version_text()); return 0;
     case CommandAction::kUsageError:
       write_all(STDERR_FILENO,
                 std::string(kProgramName) + ": " + command.error + "\n" + usage_text());
       return 2;
-    case CommandAction::kServe:
-      break;
+    case CommandAction::kServe: break;
   }
   if (::isatty(STDIN_FILENO)) write_all(STDERR_FILENO, terminal_notice());
   return run_server();

@@ -178,13 +178,9 @@ struct StandinServer::Impl {
              const std::string& out_signature) {
     (void)out_signature;
     switch (o.kind) {
-      case Override::Kind::Hang:
-        return false;
-      case Override::Kind::Fail:
-        throw dbus::MethodError(o.error_name, o.text);
-      case Override::Kind::Reply:
-        c.reply(call, o.values);
-        return true;
+      case Override::Kind::Hang: return false;
+      case Override::Kind::Fail: throw dbus::MethodError(o.error_name, o.text);
+      case Override::Kind::Reply: c.reply(call, o.values); return true;
     }
     return true;
   }

@@ -106,29 +106,14 @@ void write_string(Writer& w, std::string_view text, JsonChars chars) {
       continue;
     }
     switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        append_u_escape(out, c);
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default: append_u_escape(out, c);
     }
   }
   out.append(text.data() + run, i - run);
@@ -181,20 +166,12 @@ void write_value(Writer& w, const Json& v, JsonLayout layout, JsonChars chars, i
       out += ']';
       return;
     }
-    case Json::value_t::string:
-      write_string(w, v.get_ref<const std::string&>(), chars);
-      return;
-    case Json::value_t::boolean:
-      out += v.get<bool>() ? "true" : "false";
-      return;
+    case Json::value_t::string: write_string(w, v.get_ref<const std::string&>(), chars); return;
+    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_float:
-      out += number_text(v);
-      return;
-    default:
-      out += "null";
-      return;
+    case Json::value_t::number_float: out += number_text(v); return;
+    default: out += "null"; return;
   }
 }
 
@@ -274,49 +251,33 @@ std::string real_text(double value) {
 
 std::string number_text(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::number_integer:
-      return std::to_string(value.get<std::int64_t>());
-    case Json::value_t::number_unsigned:
-      return std::to_string(value.get<std::uint64_t>());
-    case Json::value_t::number_float:
-      return real_text(value.get<double>());
-    default:
-      return to_json_text(value);
+    case Json::value_t::number_integer: return std::to_string(value.get<std::int64_t>());
+    case Json::value_t::number_unsigned: return std::to_string(value.get<std::uint64_t>());
+    case Json::value_t::number_float: return real_text(value.get<double>());
+    default: return to_json_text(value);
   }
 }
 
 std::string value_text(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::string:
-      return value.get<std::string>();
-    case Json::value_t::null:
-      return "None";
-    case Json::value_t::boolean:
-      return value.get<bool>() ? "True" : "False";
-    default:
-      return to_json_text(value);
+    case Json::value_t::string: return value.get<std::string>();
+    case Json::value_t::null: return "None";
+    case Json::value_t::boolean: return value.get<bool>() ? "True" : "False";
+    default: return to_json_text(value);
   }
 }
 
 const char* json_type_name(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::object:
-      return "object";
-    case Json::value_t::array:
-      return "array";
-    case Json::value_t::string:
-      return "string";
-    case Json::value_t::boolean:
-      return "boolean";
+    case Json::value_t::null: return "null";
+    case Json::value_t::object: return "object";
+    case Json::value_t::array: return "array";
+    case Json::value_t::string: return "string";
+    case Json::value_t::boolean: return "boolean";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-      return "integer";
-    case Json::value_t::number_float:
-      return "number";
-    default:
-      return "value";
+    case Json::value_t::number_unsigned: return "integer";
+    case Json::value_t::number_float: return "number";
+    default: return "value";
   }
 }
 

@@ -142,9 +142,7 @@ Json read_value(DBusMessageIter* in) {
     case DBUS_TYPE_UINT64:
       libdbus().message_iter_get_basic(in, &v);
       return Json(static_cast<uint64_t>(v.u64));
-    case DBUS_TYPE_DOUBLE:
-      libdbus().message_iter_get_basic(in, &v);
-      return Json(v.dbl);
+    case DBUS_TYPE_DOUBLE: libdbus().message_iter_get_basic(in, &v); return Json(v.dbl);
     case DBUS_TYPE_STRING:
     case DBUS_TYPE_OBJECT_PATH:
     case DBUS_TYPE_SIGNATURE:
@@ -181,8 +179,7 @@ Json read_value(DBusMessageIter* in) {
       }
       return result;
     }
-    default:
-      return Json(nullptr);
+    default: return Json(nullptr);
   }
 }
 

@@ -31,22 +31,15 @@ struct IntRange {
 
 std::optional<IntRange> int_range(char code) {
   switch (code) {
-    case 'y':
-      return IntRange{0, 255};
-    case 'n':
-      return IntRange{INT16_MIN, INT16_MAX};
-    case 'q':
-      return IntRange{0, UINT16_MAX};
-    case 'i':
-      return IntRange{INT32_MIN, INT32_MAX};
-    case 'u':
-      return IntRange{0, UINT32_MAX};
+    case 'y': return IntRange{0, 255};
+    case 'n': return IntRange{INT16_MIN, INT16_MAX};
+    case 'q': return IntRange{0, UINT16_MAX};
+    case 'i': return IntRange{INT32_MIN, INT32_MAX};
+    case 'u': return IntRange{0, UINT32_MAX};
     case 'x':
       return IntRange{static_cast<long double>(INT64_MIN), static_cast<long double>(INT64_MAX)};
-    case 't':
-      return IntRange{0, static_cast<long double>(UINT64_MAX)};
-    default:
-      return std::nullopt;
+    case 't': return IntRange{0, static_cast<long double>(UINT64_MAX)};
+    default: return std::nullopt;
   }
 }
 

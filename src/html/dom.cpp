@@ -418,14 +418,9 @@ HtmlDocument parse_html(std::string_view text, const HtmlParseLimits& limits) {
       }
       case GUMBO_NODE_TEXT:
       case GUMBO_NODE_CDATA:
-      case GUMBO_NODE_WHITESPACE:
-        parent->append_child(doc.create_text(g->v.text.text));
-        break;
-      case GUMBO_NODE_COMMENT:
-        parent->append_child(doc.create_comment(g->v.text.text));
-        break;
-      case GUMBO_NODE_DOCUMENT:
-        break;
+      case GUMBO_NODE_WHITESPACE: parent->append_child(doc.create_text(g->v.text.text)); break;
+      case GUMBO_NODE_COMMENT: parent->append_child(doc.create_comment(g->v.text.text)); break;
+      case GUMBO_NODE_DOCUMENT: break;
     }
   }
   return doc;
@@ -444,20 +439,11 @@ namespace {
 void append_escaped(std::string& out, std::string_view text, bool attribute) {
   for (char c : text) {
     switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += attribute ? "<" : "&lt;";
-        break;
-      case '>':
-        out += attribute ? ">" : "&gt;";
-        break;
-      case '"':
-        out += attribute ? "&quot;" : "\"";
-        break;
-      default:
-        out += c;
+      case '&': out += "&amp;"; break;
+      case '<': out += attribute ? "<" : "&lt;"; break;
+      case '>': out += attribute ? ">" : "&gt;"; break;
+      case '"': out += attribute ? "&quot;" : "\""; break;
+      default: out += c;
     }
   }
 }
@@ -480,9 +466,7 @@ std::string serialise(const HtmlNode& scope, bool with_self) {
   std::string out;
   auto open = [&](const HtmlNode& node) {
     switch (node.type) {
-      case HtmlNodeType::Element:
-        append_start_tag(out, node);
-        break;
+      case HtmlNodeType::Element: append_start_tag(out, node); break;
       case HtmlNodeType::Text: {
         bool raw = node.parent && node.parent->is_element() &&
                    (is_raw_text_element(node.parent->name) && node.parent->name != "textarea" &&
@@ -499,8 +483,7 @@ std::string serialise(const HtmlNode& scope, bool with_self) {
         out += node.text;
         out += "-->";
         break;
-      case HtmlNodeType::Document:
-        break;
+      case HtmlNodeType::Document: break;
     }
   };
   auto close = [&](const HtmlNode& node) {

@@ -202,36 +202,19 @@ void append_escaped(std::string& out, std::string_view text, char prev, bool in_
     char before = i > 0 ? text[i - 1] : (prev ? prev : ' ');
     bool escape = false;
     switch (c) {
-      case '\\':
-        escape = is_ascii_punct(next);
-        break;
-      case '`':
-        escape = true;
-        break;
-      case '*':
-        escape = !(is_ascii_space(before) && is_ascii_space(next));
-        break;
+      case '\\': escape = is_ascii_punct(next); break;
+      case '`': escape = true; break;
+      case '*': escape = !(is_ascii_space(before) && is_ascii_space(next)); break;
       case '_':
         escape = !(is_ascii_alnum(before) && is_ascii_alnum(next)) &&
                  !(is_ascii_space(before) && is_ascii_space(next));
         break;
-      case '<':
-        escape = is_ascii_alnum(next) || next == '/' || next == '!' || next == '?';
-        break;
-      case '&':
-        escape = entity_follows(text, i);
-        break;
-      case ']':
-        escape = next == '(';
-        break;
-      case '~':
-        escape = next == '~' || before == '~';
-        break;
-      case '|':
-        escape = in_table;
-        break;
-      default:
-        break;
+      case '<': escape = is_ascii_alnum(next) || next == '/' || next == '!' || next == '?'; break;
+      case '&': escape = entity_follows(text, i); break;
+      case ']': escape = next == '('; break;
+      case '~': escape = next == '~' || before == '~'; break;
+      case '|': escape = in_table; break;
+      default: break;
     }
     if (escape) out += '\\';
     out += c;

@@ -9,15 +9,11 @@ namespace {
 /// entry cannot be looked up (dangling link, vanished, no permission).
 mode_t followed_type(int dir_fd, const char* name, unsigned char d_type) {
   switch (d_type) {
-    case DT_DIR:
-      return S_IFDIR;
-    case DT_REG:
-      return S_IFREG;
+    case DT_DIR: return S_IFDIR;
+    case DT_REG: return S_IFREG;
     case DT_LNK:
-    case DT_UNKNOWN:
-      break;
-    default:
-      return S_IFIFO;  // a device, pipe or socket: neither of the two
+    case DT_UNKNOWN: break;
+    default: return S_IFIFO;  // a device, pipe or socket: neither of the two
   }
   struct stat st;
   if (::fstatat(dir_fd, name, &st, 0) != 0) return 0;

@@ -6,17 +6,12 @@ namespace qelo {
 
 ErrorKind errno_kind(int err) {
   switch (err) {
-    case ENOENT:
-      return ErrorKind::NotFound;
-    case EEXIST:
-      return ErrorKind::AlreadyExists;
+    case ENOENT: return ErrorKind::NotFound;
+    case EEXIST: return ErrorKind::AlreadyExists;
     case EACCES:
-    case EPERM:
-      return ErrorKind::PermissionDenied;
-    case ENOTDIR:
-      return ErrorKind::NotADirectory;
-    default:
-      return ErrorKind::OperationFailed;
+    case EPERM: return ErrorKind::PermissionDenied;
+    case ENOTDIR: return ErrorKind::NotADirectory;
+    default: return ErrorKind::OperationFailed;
   }
 }
 

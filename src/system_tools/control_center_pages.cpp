@@ -30,36 +30,22 @@ bool open_control_center_page(ControlCenterPage page, const std::string& wireles
       case ControlCenterPage::Bluetooth:
         desktop_bus().send(kControlCenter, "ShowModule", {"bluetooth"});
         break;
-      case ControlCenterPage::Wireless:
-        show_page({"network", "WirelessPage"});
-        break;
-      case ControlCenterPage::Language:
-        show_page({"keyboard", "System Language"});
-        break;
+      case ControlCenterPage::Wireless: show_page({"network", "WirelessPage"}); break;
+      case ControlCenterPage::Language: show_page({"keyboard", "System Language"}); break;
     }
   } else if (g.is_k34) {
     switch (page) {
-      case ControlCenterPage::Bluetooth:
-        show_page({"bluetooth"});
-        break;
-      case ControlCenterPage::Wireless:
-        show_page({"network/WirelessPage"});
-        break;
-      case ControlCenterPage::Language:
-        show_page({"keyboard/keyboardLanguage"});
-        break;
+      case ControlCenterPage::Bluetooth: show_page({"bluetooth"}); break;
+      case ControlCenterPage::Wireless: show_page({"network/WirelessPage"}); break;
+      case ControlCenterPage::Language: show_page({"keyboard/keyboardLanguage"}); break;
     }
   } else if (g.is_k36) {
     switch (page) {
-      case ControlCenterPage::Bluetooth:
-        show_k36_page("device/bluetooth");
-        break;
+      case ControlCenterPage::Bluetooth: show_k36_page("device/bluetooth"); break;
       case ControlCenterPage::Wireless:
         show_k36_page("network/wireless" + last_component(wireless_device));
         break;
-      case ControlCenterPage::Language:
-        show_k36_page("system/langAndFormat");
-        break;
+      case ControlCenterPage::Language: show_k36_page("system/langAndFormat"); break;
     }
   } else {
     return false;

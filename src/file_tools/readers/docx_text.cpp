@@ -24,20 +24,15 @@ enum class Role { Other, Document, Body, Paragraph, Container, Run, Text };
 
 Role role_of(Role parent, std::string_view name, size_t depth) {
   switch (parent) {
-    case Role::Document:
-      return name == "body" ? Role::Body : Role::Other;
-    case Role::Body:
-      return name == "p" ? Role::Paragraph : Role::Other;
+    case Role::Document: return name == "body" ? Role::Body : Role::Other;
+    case Role::Body: return name == "p" ? Role::Paragraph : Role::Other;
     case Role::Paragraph:
     case Role::Container:
       if (name == "r") return Role::Run;
       return is_run_container(name) ? Role::Container : Role::Other;
-    case Role::Run:
-      return name == "t" ? Role::Text : Role::Other;
-    case Role::Other:
-      return depth == 0 && name == "document" ? Role::Document : Role::Other;
-    case Role::Text:
-      return Role::Other;
+    case Role::Run: return name == "t" ? Role::Text : Role::Other;
+    case Role::Other: return depth == 0 && name == "document" ? Role::Document : Role::Other;
+    case Role::Text: return Role::Other;
   }
   return Role::Other;
 }

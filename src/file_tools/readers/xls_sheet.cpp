@@ -64,22 +64,14 @@ double rk_value(uint32_t rk) {
 
 const char* error_text(uint8_t code) {
   switch (code) {
-    case 0x00:
-      return "#NULL!";
-    case 0x07:
-      return "#DIV/0!";
-    case 0x0F:
-      return "#VALUE!";
-    case 0x17:
-      return "#REF!";
-    case 0x1D:
-      return "#NAME?";
-    case 0x24:
-      return "#NUM!";
-    case 0x2A:
-      return "#N/A";
-    default:
-      return "#ERROR!";
+    case 0x00: return "#NULL!";
+    case 0x07: return "#DIV/0!";
+    case 0x0F: return "#VALUE!";
+    case 0x17: return "#REF!";
+    case 0x1D: return "#NAME?";
+    case 0x24: return "#NUM!";
+    case 0x2A: return "#N/A";
+    default: return "#ERROR!";
   }
 }
 
@@ -210,8 +202,7 @@ Globals read_globals(std::string_view stream, SheetTable& table) {
   while (records.next() && records.type() != kEof) {
     std::string_view d = records.data();
     switch (records.type()) {
-      case kFilePass:
-        throw ReaderError("the workbook is protected by a password");
+      case kFilePass: throw ReaderError("the workbook is protected by a password");
       case kDateMode:
         records.need(2);
         g.date1904 = le16(d, 0) == 1;
@@ -246,8 +237,7 @@ Globals read_globals(std::string_view stream, SheetTable& table) {
         }
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
   return g;
@@ -335,8 +325,7 @@ class SheetReader {
             special(le16(d, 0), le16(d, 2), static_cast<uint8_t>(d[6]), static_cast<uint8_t>(d[8]));
           }
           break;
-        default:
-          break;
+        default: break;
       }
     }
   }
@@ -383,24 +372,17 @@ class SheetReader {
 
 std::string freexl_failure(int code) {
   switch (code) {
-    case FREEXL_FILE_NOT_FOUND:
-      return "cannot open the file";
-    case FREEXL_INSUFFICIENT_MEMORY:
-      return "out of memory";
+    case FREEXL_FILE_NOT_FOUND: return "cannot open the file";
+    case FREEXL_INSUFFICIENT_MEMORY: return "out of memory";
     case FREEXL_INVALID_CFBF_HEADER:
     case FREEXL_CFBF_INVALID_SIGNATURE:
       return "not a legacy Excel workbook (no compound document header)";
     case FREEXL_BIFF_INVALID_BOF:
-    case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
-      return "the document holds no Excel workbook";
-    case FREEXL_BIFF_ILLEGAL_SHEET_INDEX:
-      return "the workbook has no worksheet";
-    case FREEXL_UNSUPPORTED_CHARSET:
-      return "the workbook's code page is not supported";
-    case FREEXL_CRAFTED_FILE:
-      return "severely damaged workbook (possibly crafted)";
-    default:
-      return "damaged workbook (legacy Excel reader error " + std::to_string(code) + ")";
+    case FREEXL_BIFF_WORKBOOK_NOT_FOUND: return "the document holds no Excel workbook";
+    case FREEXL_BIFF_ILLEGAL_SHEET_INDEX: return "the workbook has no worksheet";
+    case FREEXL_UNSUPPORTED_CHARSET: return "the workbook's code page is not supported";
+    case FREEXL_CRAFTED_FILE: return "severely damaged workbook (possibly crafted)";
+    default: return "damaged workbook (legacy Excel reader error " + std::to_string(code) + ")";
   }
 }
 
@@ -453,11 +435,8 @@ void read_with_freexl(const std::string& path, SheetTable& table) {
         case FREEXL_CELL_SST_TEXT:
         case FREEXL_CELL_DATE:
         case FREEXL_CELL_DATETIME:
-        case FREEXL_CELL_TIME:
-          table.add(r, c, table.store(value.value.text_value), false);
-          break;
-        default:
-          break;
+        case FREEXL_CELL_TIME: table.add(r, c, table.store(value.value.text_value), false); break;
+        default: break;
       }
     }
   }

@@ -131,8 +131,7 @@ void collect_string(XmlScanner& xml, std::string_view end_name, std::string& out
       case XmlScanner::Token::Text:
         if (in_text) xml.append_text(out);
         break;
-      case XmlScanner::Token::Done:
-        return;
+      case XmlScanner::Token::Done: return;
     }
   }
 }
