@@ -38,7 +38,7 @@ void make_log_folder(const std::string& path) {
 void default_session_bus() {
   const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (bus && *bus) return;
-  std::string value = "unix:path=/run/user/" + std::to_string(getuid()) + "/bus";
+  std::string value = "unix:path=" + user_runtime_folder() + "/bus";
   ::setenv("DBUS_SESSION_BUS_ADDRESS", value.c_str(), 1);
 }
 

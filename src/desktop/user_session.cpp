@@ -1,33 +1,21 @@
 #include "desktop/user_session.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdlib>
-#include <string_view>
+#include <iterator>
 
 #include "core/log.h"
 #include "dbus/connection.h"
 #include "desktop/desktop_bus.h"
 #include "platform/fs.h"
+#include "platform/home_folder.h"
+#include "platform/spawn.h"
 
 namespace qelo::desktop {
 namespace {
 
 constexpr const char kManagerSource[] = "服务管理器";
 constexpr const char kDefaultSource[] = "默认位置";
-
-/// The value of `name` among "NAME=value" entries; nullopt when absent or
-/// empty.
-std::optional<std::string> entry_value(const std::vector<std::string>& entries,
-                                       std::string_view name) {
-  for (const std::string& entry : entries) {
-    if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
-        entry[name.size()] == '=') {
-      return entry.substr(name.size() + 1);
-    }
-  }
-  return std::nullopt;
-}
 
 bool passed(const char* name) {
   const char* value = std::getenv(name);
@@ -53,19 +41,19 @@ std::vector<SessionFinding> complete_session(const std::vector<std::string>& mis
                                              const std::string& runtime_folder) {
   std::vector<SessionFinding> found;
   for (const std::string& name : missing) {
-    std::optional<std::string> value = entry_value(manager_environment, name);
-    if (value && !value->empty()) {
-      found.push_back({name, *value, kManagerSource});
+    const char* value = find_variable(manager_environment, name);
+    if (value && *value) {
+      found.push_back({name, value, kManagerSource});
       continue;
     }
     if (name == "XDG_CURRENT_DESKTOP") {
-      for (const ShellName& shell : kShellNames) {
-        bool owned = false;
-        for (const std::string& owner : owned_names) owned = owned || owner == shell.bus_name;
-        if (owned) {
-          found.push_back({name, shell.desktop, std::string("总线名称 ") + shell.bus_name});
-          break;
-        }
+      const ShellName* shell =
+          std::find_if(std::begin(kShellNames), std::end(kShellNames), [&](const ShellName& s) {
+            return std::find(owned_names.begin(), owned_names.end(), s.bus_name) !=
+                   owned_names.end();
+          });
+      if (shell != std::end(kShellNames)) {
+        found.push_back({name, shell->desktop, std::string("总线名称 ") + shell->bus_name});
       }
     } else if (name == "XDG_RUNTIME_DIR" && !runtime_folder.empty()) {
       found.push_back({name, runtime_folder, kDefaultSource});
@@ -105,7 +93,7 @@ void find_user_session() {
   const std::vector<std::optional<Json>> replies =
       desktop_bus().call_objects(calls, dbus::BusType::Session);
 
-  const std::string runtime_folder = "/run/user/" + std::to_string(::getuid());
+  const std::string runtime_folder = user_runtime_folder();
   const std::vector<SessionFinding> found =
       complete_session(missing, texts_of(replies[0]),
                        replies.size() > 1 ? texts_of(replies[1]) : std::vector<std::string>{},

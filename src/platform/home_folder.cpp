@@ -14,6 +14,8 @@ std::string home_folder() {
   return "/";
 }
 
+std::string user_runtime_folder() { return "/run/user/" + std::to_string(::getuid()); }
+
 std::string app_cache_folder() { return home_folder() + "/.cache/tarvik/qelo-ai-agent"; }
 
 }  // namespace qelo

@@ -10,6 +10,11 @@ namespace qelo {
 /// user database, else "/".
 std::string home_folder();
 
+/// The standard runtime folder of the user running the server:
+/// "/run/user/<uid>" (where systemd sessions keep the session bus socket
+/// and $XDG_RUNTIME_DIR). Whether it exists is the caller's question.
+std::string user_runtime_folder();
+
 /// The program's own folder for what it keeps (its log, the event files
 /// it hands to the calendar program): ".cache/tarvik/qelo-ai-agent" under
 /// home_folder().

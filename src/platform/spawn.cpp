@@ -21,17 +21,6 @@ struct ChildReport {
   int err;
 };
 
-/// Value of `name` in `env`, or null when absent.
-const char* find_variable(const std::vector<std::string>& env, const std::string& name) {
-  for (const std::string& entry : env) {
-    if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
-        entry[name.size()] == '=') {
-      return entry.c_str() + name.size() + 1;
-    }
-  }
-  return nullptr;
-}
-
 void report(int fd, int exec_failed, int err) {
   ChildReport r{exec_failed, err};
   ssize_t ignored = ::write(fd, &r, sizeof r);
@@ -90,6 +79,16 @@ std::vector<std::string> current_environment() {
   std::vector<std::string> env;
   for (char** entry = environ; entry && *entry; ++entry) env.emplace_back(*entry);
   return env;
+}
+
+const char* find_variable(const std::vector<std::string>& env, const std::string& name) {
+  for (const std::string& entry : env) {
+    if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
+        entry[name.size()] == '=') {
+      return entry.c_str() + name.size() + 1;
+    }
+  }
+  return nullptr;
 }
 
 bool has_variable(const std::vector<std::string>& env, const std::string& name) {

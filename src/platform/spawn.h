@@ -16,6 +16,10 @@ namespace qelo {
 /// The server's own environment as "NAME=value" entries, in order.
 std::vector<std::string> current_environment();
 
+/// The value of `name` among the "NAME=value" entries of `env`, or null
+/// when absent (an empty value is ""). Points into `env`.
+const char* find_variable(const std::vector<std::string>& env, const std::string& name);
+
 /// True when `env` has an entry for `name` (an empty value counts).
 bool has_variable(const std::vector<std::string>& env, const std::string& name);
 
