@@ -148,9 +148,28 @@ int resolve(int from, const std::string& rest, bool follow, UniqueFd& out) {
     if (err != EXDEV && err != ENOSYS && err != EPERM) return err;
   }
   // Where openat2 cannot answer: open step by step from the fenced folder
-  // and check where the open landed.
+  // and check where the open landed. A path that openat2 saw leave and
+  // that leads nowhere is refused too, so that whether something exists
+  // out there is never told.
   out.reset(::openat(from, rest.c_str(), flags));
-  if (!out.valid()) return errno;
+  if (!out.valid()) {
+    const int open_err = errno;
+    if (err == EXDEV) return EXDEV;
+    if (open_err == ENOENT || open_err == ENOTDIR) {
+      // Missing beneath the fence, or missing out there: the deepest
+      // folder on the way that exists tells.
+      std::string prefix = rest;
+      for (size_t slash; (slash = prefix.rfind('/')) != std::string::npos;) {
+        prefix.resize(slash);
+        UniqueFd up(::openat(from, prefix.c_str(), O_PATH | O_CLOEXEC));
+        if (up.valid()) {
+          if (!fd_within_fence(up.get())) return EXDEV;
+          break;
+        }
+      }
+    }
+    return open_err;
+  }
   if (!fd_within_fence(out.get())) {
     out.reset();
     return EXDEV;

@@ -83,6 +83,8 @@ TEST_P(PathFence, ObjectsResolveBeneathTheFenceOnly) {
       {at("in/sub/../../out/secret.txt"), "refused"},
       {at("in/link_out/secret.txt"), "refused"},
       {at("in/link_out_abs"), "refused"},
+      {at("in/link_out/missing.txt"), "refused"},
+      {at("in/../out/missing.txt"), "refused"},
       {at("in2/c.txt"), "refused"},
       {root_, "refused"},
       {"/etc/passwd", "refused"},
