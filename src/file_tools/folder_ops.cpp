@@ -79,9 +79,13 @@ std::string _batch_rename(const Json& folder_path, const Json& new_name) {
       const std::string new_file = batch_name(stem, old_file, i + 1, files.size());
       try {
         const std::string old_path = path_join(pinned.path(), old_file);
-        // The new name may reach into other folders ("sub/x", "/x").
-        const FencedPath target = fence_entry(path_join(folder, new_file));
-        const std::string& new_path = target.path();
+        // A plain name stays in the pinned folder; one holding "/" ("sub/x",
+        // "/x") may reach into other folders and is checked on its own.
+        FencedPath target;
+        if (new_file.find('/') != std::string::npos)
+          target = fence_entry(path_join(folder, new_file));
+        const std::string new_path =
+            target.path().empty() ? path_join(pinned.path(), new_file) : target.path();
         if (path_exists(new_path)) {
           errors.push_back("新文件名已存在: " + new_file);
           log.warning(errors.back());

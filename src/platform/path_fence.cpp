@@ -48,8 +48,10 @@ constexpr int kOpenat2Tries = 8;
 
 /// `path` made absolute and written with single "/" and without "."
 /// components or a trailing "/"; ".." stays, for the resolution to judge.
+/// "" when it cannot be made absolute (the working folder is gone).
 std::string lexical_form(const std::string& path) {
   const std::string absolute = absolute_path(path);
+  if (absolute.empty() || absolute.front() != '/') return {};
   std::string out;
   size_t pos = 0;
   while (pos < absolute.size()) {
@@ -81,6 +83,7 @@ bool below(const std::string& path, const std::string& folder, std::string& rest
 /// The fenced folder that `path` is written beneath, with the remainder.
 const FenceFolder* folder_holding(const std::string& path, std::string& rest) {
   const std::string lexical = lexical_form(path);
+  if (lexical.empty()) return nullptr;
   for (const FenceFolder& folder : fence()) {
     if (below(lexical, folder.resolved, rest) || below(lexical, folder.written, rest)) {
       return &folder;
@@ -123,6 +126,8 @@ int dup_fd(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 /// link followed when `follow`. Returns 0 with `out` set, EXDEV when the
 /// path leads out of the fence, or the errno of the failure.
 int resolve(int from, const std::string& rest, bool follow, UniqueFd& out) {
+  // A NUL would cut the path short in the system call: no such file.
+  if (rest.find('\0') != std::string::npos) return ENOENT;
   if (rest.empty()) {
     out.reset(dup_fd(from));
     return out.valid() ? 0 : errno;

@@ -92,6 +92,16 @@ TEST_P(PathFence, ObjectsResolveBeneathTheFenceOnly) {
   for (const auto& c : cases) EXPECT_EQ(reach(c.path), c.reached) << c.path;
 }
 
+TEST_P(PathFence, AFolderGivenThroughALinkFencesWhereItLeads) {
+  link("in", "to_in");
+  set_path_fence({at("to_in")});
+  EXPECT_EQ(fence_folders(), std::vector<std::string>{at("in")});
+  EXPECT_EQ(reach(at("to_in/a.txt")), "a");
+  EXPECT_EQ(reach(at("in/sub/b.txt")), "b");
+  EXPECT_EQ(reach(at("to_in/../out/secret.txt")), "refused");
+  EXPECT_EQ(reach(at("in/a.txt") + std::string(1, '\0') + "/../../out/secret.txt"), "missing");
+}
+
 TEST_P(PathFence, RelativePathsAreReadAgainstTheWorkingFolder) {
   char* cwd = ::getcwd(nullptr, 0);
   ASSERT_EQ(::chdir(at("in/sub").c_str()), 0);
