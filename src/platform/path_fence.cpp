@@ -293,41 +293,42 @@ FencedPath fence_entry(const std::string& path) {
 
 int fence_make_folders(const std::string& path, bool may_exist, std::string& failed) {
   if (!path_fence_active()) return make_folder_path(path, may_exist, failed);
-  if (path.empty()) {
-    failed = path;
-    return ENOENT;
-  }
   std::string rest;
-  const FenceFolder* folder = folder_holding(path, rest);
-  if (!folder) refuse(path);
-  if (rest.empty()) {
-    if (may_exist) return 0;
+  if (!path.empty() && !folder_holding(path, rest)) refuse(path);
+  const size_t end = path.find_last_not_of('/');
+  if (end == std::string::npos) {
     failed = path;
-    return EEXIST;
+    return path.empty() ? ENOENT : may_exist ? 0 : EEXIST;
   }
-  // Each folder is made in its holder as resolved beneath the fence, so a
-  // link put in place of a folder just made leads nowhere outside.
-  std::string prefix = folder->resolved == "/" ? "" : folder->resolved;
-  size_t pos = 0;
-  while (pos <= rest.size()) {
-    size_t end = rest.find('/', pos);
-    if (end == std::string::npos) end = rest.size();
-    const std::string_view name(rest.data() + pos, end - pos);
-    const bool last = end == rest.size();
-    prefix.append("/").append(name);
-    pos = end + 1;
-    if (name == "..") {
-      if (last && !may_exist) {
-        failed = prefix;
-        return EEXIST;
-      }
-      continue;
+  const std::string target = path.substr(0, end + 1);
+  // Makes `folder` (a prefix of `target`; `last` for `target` itself) in
+  // its holder as resolved beneath the fence, so a link put in place of a
+  // folder just made leads nowhere outside. Returns 0 or the errno.
+  auto make = [&](const std::string& folder, bool last) {
+    const size_t slash = folder.rfind('/');
+    const std::string_view name = slash == std::string::npos
+                                      ? std::string_view(folder)
+                                      : std::string_view(folder).substr(slash + 1);
+    const int exists = last && !may_exist ? EEXIST : 0;
+    if (name == ".") return 0;
+    if (name == "..") return exists;
+    // The fenced folders and the folders above them are there already.
+    if (!folder_holding(folder, rest) || rest.empty()) return exists;
+    FencedPath entry = fence_entry(folder);
+    if (::mkdir(entry.path().c_str(), 0777) == 0) return 0;
+    return errno == EEXIST ? exists : errno;
+  };
+  for (size_t slash = target.find('/', 1); slash != std::string::npos;
+       slash = target.find('/', slash + 1)) {
+    if (target[slash - 1] == '/') continue;  // doubled separators
+    const std::string parent = target.substr(0, slash);
+    if (int err = make(parent, false)) {
+      failed = parent;
+      return err;
     }
-    FencedPath entry = fence_entry(prefix);
-    if (::mkdir(entry.path().c_str(), 0777) == 0) continue;
-    const int err = errno;
-    if (err == EEXIST && (!last || may_exist)) continue;
-    failed = prefix;
+  }
+  if (int err = make(target, true)) {
+    failed = path;
     return err;
   }
   return 0;

@@ -148,7 +148,8 @@ TEST_P(PathFence, FoldersAreMadeBeneathTheFence) {
   EXPECT_EQ(fence_make_folders(at("in/x/y/z"), true, failed), 0);
   EXPECT_EQ(fence_make_folders(at("in/x/../w"), false, failed), 0);
   EXPECT_TRUE(is_folder(at("in/w")));
-  EXPECT_EQ(fence_make_folders(at("in/a.txt/q"), false, failed), ENOTDIR);
+  EXPECT_EQ(fence_make_folders(at("in/a.txt/q/r"), false, failed), ENOTDIR);
+  EXPECT_EQ(failed, at("in/a.txt/q"));
   EXPECT_THROW((void)fence_make_folders(at("in/link_out/x"), false, failed), OperationFailed);
   EXPECT_THROW((void)fence_make_folders(at("out/x"), true, failed), OperationFailed);
   EXPECT_FALSE(path_exists(at("out/x")));
