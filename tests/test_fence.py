@@ -93,6 +93,13 @@ class FenceTest(unittest.TestCase):
         self.assertIn("link_out", listing)
         self.assertIn("link_other/n.txt", listing)
         self.assertNotIn("secret", listing.replace("secret_link", ""))
+        with WebServer({"/f.bin": Reply(b"data")}) as web:
+            for folder, stored in (("dl", "dl/f.bin"), ("dl/", "dl/f_1.bin"),
+                                   (self.at("dl"), self.at("dl", "f_2.bin"))):
+                self.assertEqual(ok("download_file", {"url": web.url("/f.bin"),
+                                                      "download_dir": folder}),
+                                 "文件已成功下载到: " + stored)
+        self.assertEqual(sorted(os.listdir(self.at("dl"))), ["f.bin", "f_1.bin", "f_2.bin"])
         records = json.loads(ok("get_file_metadata", {"file_list": "a.txt\n" + self.out}))
         self.assertEqual(records[0]["size"], 1)
         self.assertTrue(records[1]["error"].startswith("Failed to get metadata: " + REFUSED))
