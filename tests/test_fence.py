@@ -155,8 +155,9 @@ class LocalNetworkTest(unittest.TestCase):
         self.addCleanup(self.site.close)
 
     def test_web_tools_refuse_local_addresses(self):
-        for server_args, env in ((["--no-local-network"], None),
-                                 ((), {"QELO_NO_LOCAL_NETWORK": "1"})):
+        engines = {"QELO_%s_URL" % name: self.site.root for name in ("BAIDU", "SOGOU", "BING")}
+        for server_args, env in ((["--no-local-network"], engines),
+                                 ((), dict(engines, QELO_NO_LOCAL_NETWORK="1"))):
             s = Server(args=server_args, env=env)
             self.addCleanup(s.cleanup)
             urls = [self.site.url("/to-v4"), self.site.url("/to-v6"), self.target.url("/page"),
@@ -170,6 +171,7 @@ class LocalNetworkTest(unittest.TestCase):
                     self.assertTrue(text.startswith(
                         "获取网页内容失败: Refused to connect to the local network address "), text)
                     self.assertIn("(--no-local-network)", text)
+            self.assertEqual(s.fail("web_search", {"query": "q"}), "搜索失败：无法找到相关结果")
             text = s.fail("download_file", {"url": self.site.url("/to-v6"), "download_dir": "dl"})
             self.assertTrue(text.startswith("下载文件失败: Refused to connect"), text)
             self.assertEqual(os.listdir(s.path("dl")), [])
