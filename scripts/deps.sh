@@ -189,14 +189,16 @@ if [ -n "${daemon_pkgs+set}" ]; then
   [ ${#missing[@]} -eq 0 ] || install_daemons "${missing[@]}"
 fi
 
-# The official MCP client, as pinned by the lock file; reinstalled when the
-# lock changes.
+# The official MCP client (tests/client) and the HTTP bridge of the remote
+# recipe (tests/bridge), each as pinned by its lock file; reinstalled when
+# the lock changes.
 if [ "$what" = test ]; then
-  client=$here/tests/client
-  want=$(sha256sum "$client/package-lock.json" | cut -d' ' -f1)
-  have=$(cat "$client/node_modules/.lock-sha256" 2>/dev/null || true)
-  if [ "$want" != "$have" ]; then
-    (cd "$client" && npm ci --no-audit --no-fund --loglevel=error)
-    echo "$want" > "$client/node_modules/.lock-sha256"
-  fi
+  for folder in "$here/tests/client" "$here/tests/bridge"; do
+    want=$(sha256sum "$folder/package-lock.json" | cut -d' ' -f1)
+    have=$(cat "$folder/node_modules/.lock-sha256" 2>/dev/null || true)
+    if [ "$want" != "$have" ]; then
+      (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error)
+      echo "$want" > "$folder/node_modules/.lock-sha256"
+    fi
+  done
 fi

@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string_view>
 
 #include "core/program.h"
 #include "core/write_all.h"
+#include "http/local_address.h"
+#include "platform/path_fence.h"
 #include "startup.h"
 
 namespace qelo {
@@ -36,24 +39,78 @@ constexpr struct {
     {"QELO_DOWNLOAD_TIMEOUT", "seconds per wait of downloads (30)"},
     {"QELO_<ENGINE>_URL", "a search engine's site root; ENGINE is BAIDU, SOGOU,"},
     {"", "BING, DUCKDUCKGO or GOOGLE"},
+    {"QELO_ALLOW_FOLDERS", "DIR:DIR:... as --allow-folder for each"},
+    {"QELO_NO_LOCAL_NETWORK", "1: as --no-local-network"},
 };
+
+constexpr std::string_view kAllowFolder = "--allow-folder";
 
 }  // namespace
 
 Command parse_command_line(int argc, const char* const* argv) {
   if (argc <= 1) return {};
   std::string_view first = argv[1];
-  if (argc == 2 && (first == "--help" || first == "-h")) return {CommandAction::kHelp, {}};
-  if (argc == 2 && first == "--version") return {CommandAction::kVersion, {}};
+  auto only = [](CommandAction action, std::string error = {}) {
+    Command command;
+    command.action = action;
+    command.error = std::move(error);
+    return command;
+  };
+  if (argc == 2 && (first == "--help" || first == "-h")) return only(CommandAction::kHelp);
+  if (argc == 2 && first == "--version") return only(CommandAction::kVersion);
+  auto usage_error = [&](std::string error) {
+    return only(CommandAction::kUsageError, std::move(error));
+  };
   if (first == "--help" || first == "-h" || first == "--version") {
-    return {CommandAction::kUsageError, "unexpected argument '" + std::string(argv[2]) + "'"};
+    return usage_error("unexpected argument '" + std::string(argv[2]) + "'");
   }
-  const char* kind = first.size() > 1 && first[0] == '-' ? "unknown option" : "unexpected argument";
-  return {CommandAction::kUsageError, std::string(kind) + " '" + std::string(first) + "'"};
+  Command command;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--no-local-network") {
+      command.no_local_network = true;
+    } else if (arg == kAllowFolder ||
+               (arg.starts_with(kAllowFolder) && arg.size() > kAllowFolder.size() &&
+                arg[kAllowFolder.size()] == '=')) {
+      std::string_view folder;
+      if (arg.size() > kAllowFolder.size()) {
+        folder = arg.substr(kAllowFolder.size() + 1);
+      } else if (i + 1 < argc) {
+        folder = argv[++i];
+      }
+      if (folder.empty()) return usage_error("option '--allow-folder' needs a folder");
+      command.allowed_folders.emplace_back(folder);
+    } else {
+      const char* kind = arg.size() > 1 && arg[0] == '-' ? "unknown option" : "unexpected argument";
+      return usage_error(std::string(kind) + " '" + std::string(arg) + "'");
+    }
+  }
+  return command;
+}
+
+std::vector<std::string> allowed_folders(const Command& command) {
+  std::vector<std::string> folders;
+  if (const char* list = std::getenv("QELO_ALLOW_FOLDERS")) {
+    std::string_view rest = list;
+    while (!rest.empty()) {
+      size_t colon = rest.find(':');
+      std::string_view folder = rest.substr(0, colon);
+      if (!folder.empty()) folders.emplace_back(folder);
+      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+  }
+  folders.insert(folders.end(), command.allowed_folders.begin(), command.allowed_folders.end());
+  return folders;
+}
+
+bool local_network_refused_by(const Command& command) {
+  const char* value = std::getenv("QELO_NO_LOCAL_NETWORK");
+  return command.no_local_network || (value && *value && std::string_view(value) != "0");
 }
 
 std::string usage_text() {
-  return std::string("Usage: ") + kProgramName + " [--help | --version]\n";
+  return std::string("Usage: ") + kProgramName +
+         " [--allow-folder DIR]... [--no-local-network] | --help | --version\n";
 }
 
 std::string help_text() {
@@ -65,8 +122,8 @@ std::string help_text() {
       "Linux desktop: tools for desktop control, files, documents and the web,\n"
       "answering in Simplified Chinese. An MCP client starts it as a child\n"
       "process and talks JSON-RPC 2.0 with it on stdin/stdout, one message per\n"
-      "line; it serves until stdin ends. Run it without arguments; it reads no\n"
-      "configuration file.\n"
+      "line; it serves until stdin ends. Run it without arguments, or with the\n"
+      "options below; it reads no configuration file.\n"
       "\nEnvironment:\n";
   for (const auto& setting : kEnvironment) {
     std::string name = setting.name;
@@ -76,6 +133,8 @@ std::string help_text() {
   text += "\nLog: $HOME/.cache/tarvik/qelo-ai-agent/" QELO_PROGRAM_NAME
           ".log, and stderr.\n"
           "\nOptions:\n"
+          "  --allow-folder DIR        tools take only paths beneath DIR (repeatable)\n"
+          "  --no-local-network        web tools refuse loopback and private addresses\n"
           "  --help, -h                this text\n"
           "  --version                 the name and version\n"
           "\nMore: man " QELO_PROGRAM_NAME "\n";
@@ -101,6 +160,13 @@ int run_command_line(int argc, const char* const* argv) {
       return 2;
     case CommandAction::kServe: break;
   }
+  try {
+    set_path_fence(allowed_folders(command));
+  } catch (const std::exception& e) {
+    write_all(STDERR_FILENO, std::string(kProgramName) + ": " + e.what() + "\n");
+    return 2;
+  }
+  http::refuse_local_network(local_network_refused_by(command));
   if (::isatty(STDIN_FILENO)) write_all(STDERR_FILENO, terminal_notice());
   return run_server();
 }

@@ -13,10 +13,12 @@
 #include "desktop/generation.h"
 #include "desktop/user_session.h"
 #include "file_tools/file_tools_module.h"
+#include "http/local_address.h"
 #include "mcp/message_handler.h"
 #include "mcp/session.h"
 #include "platform/fs.h"
 #include "platform/home_folder.h"
+#include "platform/path_fence.h"
 #include "system_tools/system_tools_module.h"
 #include "web_tools/web_tools_module.h"
 
@@ -61,6 +63,24 @@ const char* const kServerInstructions =
     "open_file会打开应用窗口；move_file、rename_file和batch_rename会改变已有文件的路径，"
     "send_mail只打开邮件客户端，不直接发出邮件。";
 
+std::string server_instructions() {
+  std::string text = kServerInstructions;
+  if (path_fence_active()) {
+    text +=
+        "文件工具、read_document、open_"
+        "file、下载目录、壁纸文件和以完整路径启动的应用只能使用以下文件夹"
+        "之内的路径：";
+    for (size_t i = 0; i < fence_folders().size(); ++i) {
+      text += (i == 0 ? "" : "、") + fence_folders()[i];
+    }
+    text += "；其他路径（包括经符号链接或“..”离开这些文件夹的路径）都会被拒绝。";
+  }
+  if (http::local_network_refused()) {
+    text += "网络工具不访问本机、链路本地和局域网地址（重定向亦然）。";
+  }
+  return text;
+}
+
 std::unique_ptr<ToolRegistry> setup_tool_registry() {
   auto registry = std::make_unique<ToolRegistry>();
   registry->register_module(system_tools());
@@ -78,7 +98,7 @@ int serve() {
   log.info("正在启动 QELO MCP 服务器...");
   log.info("已注册 " + std::to_string(registry->get_module_count()) + " 个工具模块，共 " +
            std::to_string(registry->get_tool_count()) + " 个工具");
-  mcp::MessageHandler handler(kProgramName, kProgramVersion, *registry, kServerInstructions);
+  mcp::MessageHandler handler(kProgramName, kProgramVersion, *registry, server_instructions());
   const int stopped_by = mcp::serve(handler, STDIN_FILENO, protocol_fd);
   if (protocol_fd != STDOUT_FILENO) ::close(protocol_fd);
   return stopped_by;

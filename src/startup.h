@@ -21,6 +21,11 @@ std::unique_ptr<ToolRegistry> setup_tool_registry();
 /// tools change the desktop and the files.
 extern const char* const kServerInstructions;
 
+/// kServerInstructions, followed by the folders the tools are fenced into
+/// (platform/path_fence.h) and the local network's refusal
+/// (http/local_address.h) where those are set.
+std::string server_instructions();
+
 /// Steps from the log set-up to the end of the protocol loop. Returns 0,
 /// or the signal that stopped serving (mcp::serve).
 int serve();

@@ -53,7 +53,8 @@ class Server:
     temp folder handed over to that user; as anyone else, as that user.
     """
 
-    def __init__(self, cwd=None, env=None, initialize=True, unprivileged=False, binary=None):
+    def __init__(self, cwd=None, env=None, initialize=True, unprivileged=False, binary=None,
+                 args=()):
         self.tmp = tempfile.mkdtemp(prefix="qelo-e2e-")
         self.home = os.path.join(self.tmp, "home")
         os.makedirs(self.home)
@@ -66,13 +67,13 @@ class Server:
         if env:
             base.update(env)
         base = {k: v for k, v in base.items() if v is not None}
-        command = [binary or BIN]
+        command = [binary or BIN, *args]
         if unprivileged and os.geteuid() == 0:
             for root, dirs, files in os.walk(self.tmp):
                 for name in [root] + [os.path.join(root, n) for n in dirs + files]:
                     os.lchown(name, UNPRIVILEGED_ID, UNPRIVILEGED_ID)
             command = ["setpriv", "--reuid=%d" % UNPRIVILEGED_ID, "--regid=%d" % UNPRIVILEGED_ID,
-                       "--clear-groups", binary or BIN]
+                       "--clear-groups", binary or BIN, *args]
         # stderr goes to a file: a pipe that nobody drains would stall a
         # server that logs more than the pipe holds.
         self.stderr_path = os.path.join(self.tmp, "stderr")

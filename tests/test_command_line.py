@@ -13,7 +13,7 @@ import unittest
 import harness
 from harness import Server
 
-USAGE = "Usage: qelo-mcp-servers [--help | --version]"
+USAGE = "Usage: qelo-mcp-servers [--allow-folder DIR]... [--no-local-network] | --help | --version"
 NOTICE = ("qelo-mcp-servers: waiting for MCP messages (JSON-RPC, one per line) on stdin; "
           "end with Ctrl-D (--help says more)")
 
@@ -49,9 +49,11 @@ class Options(unittest.TestCase):
                                "XDG_DATA_DIRS", "XDG_RUNTIME_DIR", "WAYLAND_DISPLAY",
                                "XDG_SESSION_TYPE", "XDG_DATA_HOME", "XDG_SESSION_ID",
                                "QELO_BACKLIGHT_DIR", "QELO_PAGE_DEADLINE", "https_proxy",
+                               "--allow-folder DIR", "QELO_ALLOW_FOLDERS", "--no-local-network",
+                               "QELO_NO_LOCAL_NETWORK",
                                ".cache/tarvik/qelo-ai-agent/qelo-mcp-servers.log"):
                     self.assertIn(needed, out)
-                self.assertLess(len(out.splitlines()), 40, "a screenful, not a manual")
+                self.assertLess(len(out.splitlines()), 45, "a screenful, not a manual")
 
     def test_bad_arguments_give_one_error_line_and_the_usage(self):
         cases = [
@@ -61,12 +63,25 @@ class Options(unittest.TestCase):
             (["--help", "extra"], "unexpected argument 'extra'"),
             (["--version", "--help"], "unexpected argument '--help'"),
             ([""], "unexpected argument ''"),
+            (["--allow-folder"], "option '--allow-folder' needs a folder"),
+            (["--allow-folder="], "option '--allow-folder' needs a folder"),
+            (["--no-local-network", "x"], "unexpected argument 'x'"),
+            (["--allow-folder", "/tmp", "--help"], "unknown option '--help'"),
         ]
         for args, error in cases:
             with self.subTest(args=args):
                 rc, out, err = self.run_binary(*args)
                 self.assertEqual((rc, out), (2, ""))
                 self.assertEqual(err, "qelo-mcp-servers: %s\n%s\n" % (error, USAGE))
+
+
+    def test_a_folder_that_cannot_be_fenced_in_stops_the_start(self):
+        for folder in ("/nonexistent-qelo-folder", "/etc/hostname"):
+            with self.subTest(folder=folder):
+                rc, out, err = self.run_binary("--allow-folder", folder)
+                self.assertEqual((rc, out), (2, ""))
+                self.assertTrue(err.startswith("qelo-mcp-servers: cannot fence in '%s': [Errno "
+                                               % folder), err)
 
 
 class NoArguments(unittest.TestCase):

@@ -14,6 +14,7 @@
 #include "core/utf8.h"
 #include "file_tools/operations.h"
 #include "file_tools/path_text.h"
+#include "platform/path_fence.h"
 
 namespace qelo {
 namespace {
@@ -122,10 +123,29 @@ std::string _get_file_metadata(const Json& file_list, const CallContext& context
       const std::string path(path_view);
       const size_t record_begin = out.size();
       out += count++ == 0 ? "\n  {\n    " : ",\n  {\n    ";
+      // The failure record, after the ERROR line: "Failed to get metadata: {e}".
+      auto failure_record = [&](size_t record_start, const std::string& e) {
+        log.error("获取文件元数据失败: " + path + ": " + e);
+        out.resize(record_start);
+        append_member(out, "name", last_component(path));
+        out += ",\n    ";
+        append_member(out, "error", "Failed to get metadata: " + e);
+        out += "\n  }";
+      };
       struct stat st;
+      bool found = false;
+      std::string refused;  // by the fence (path_fence.h)
       // A NUL would cut the path short in the system call: no such file.
-      bool found = path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0;
-      if (!found) {
+      if (path.find('\0') == std::string::npos) {
+        try {
+          found = ::stat(fence_object(path).path().c_str(), &st) == 0;
+        } catch (const ToolError& e) {
+          refused = e.what();
+        }
+      }
+      if (!refused.empty()) {
+        failure_record(out.size(), refused);
+      } else if (!found) {
         log.warning("文件不存在: " + path);
         append_member(out, "path", path);
         out += ",\n    \"error\": \"File not found\"\n  }";
@@ -143,12 +163,7 @@ std::string _get_file_metadata(const Json& file_list, const CallContext& context
           append_member(out, "type", determine_file_type(path));
           out += "\n  }";
         } catch (const std::exception& e) {
-          log.error("获取文件元数据失败: " + path + ": " + e.what());
-          out.resize(record_start);
-          append_member(out, "name", last_component(path));
-          out += ",\n    ";
-          append_member(out, "error", std::string("Failed to get metadata: ") + e.what());
-          out += "\n  }";
+          failure_record(record_start, e.what());
         }
       }
       encoded += json_string_size(std::string_view(out).substr(record_begin));

@@ -11,6 +11,7 @@
 #include "file_tools/path_text.h"
 #include "platform/dir_entries.h"
 #include "platform/fs.h"
+#include "platform/path_fence.h"
 #include "platform/sys_error.h"
 #include "platform/unique_fd.h"
 
@@ -24,16 +25,20 @@ FailureRules folder_rules(const std::string& shown, const std::string& failed_te
       WrapText{failed_text + " " + shown, failed_text}};
 }
 
-/// The existence and folder checks that both operations start with.
-void require_folder(const std::string& path) {
-  if (!path_exists(path)) {
+/// The existence and folder checks that both operations start with: on
+/// `path` pinned by the fence (path_fence.h), which is returned; messages
+/// name `path`.
+FencedPath require_folder(const std::string& path) {
+  FencedPath pinned = fence_object(path);
+  if (!path_exists(pinned.path())) {
     file_log().error("文件夹不存在: " + path);
     throw NotFound("文件夹不存在: " + path);
   }
-  if (!is_folder(path)) {
+  if (!is_folder(pinned.path())) {
     file_log().error("路径不是文件夹: " + path);
     throw NotADirectory("路径不是文件夹: " + path);
   }
+  return pinned;
 }
 
 /// Names of the regular files (links to them included) of `folder`, hidden
@@ -59,8 +64,8 @@ std::string _batch_rename(const Json& folder_path, const Json& new_name) {
     log.info("尝试批量重命名文件夹中的文件: " + shown);
     const std::string& folder = expect_path(folder_path, "folder_path");
     const std::string& stem = expect_path(new_name, "new_name");
-    require_folder(folder);
-    const std::vector<std::string> files = regular_files(folder);
+    const FencedPath pinned = require_folder(folder);
+    const std::vector<std::string> files = regular_files(pinned.path());
     if (files.empty()) {
       log.warning("文件夹为空: " + folder);
       return "文件夹为空: " + folder;
@@ -73,8 +78,14 @@ std::string _batch_rename(const Json& folder_path, const Json& new_name) {
       const std::string& old_file = files[i];
       const std::string new_file = batch_name(stem, old_file, i + 1, files.size());
       try {
-        const std::string old_path = path_join(folder, old_file);
-        const std::string new_path = path_join(folder, new_file);
+        const std::string old_path = path_join(pinned.path(), old_file);
+        // A plain name stays in the pinned folder; one holding "/" ("sub/x",
+        // "/x") may reach into other folders and is checked on its own.
+        FencedPath target;
+        if (new_file.find('/') != std::string::npos)
+          target = fence_entry(path_join(folder, new_file));
+        const std::string new_path =
+            target.path().empty() ? path_join(pinned.path(), new_file) : target.path();
         if (path_exists(new_path)) {
           errors.push_back("新文件名已存在: " + new_file);
           log.warning(errors.back());
@@ -114,12 +125,13 @@ std::string _list_dir(const Json& folder_path, const Json& recursive, CallContex
     log.info("尝试列出文件夹内容: " + shown + ", 递归: " + value_text(recursive));
     const std::string& folder = expect_path(folder_path, "folder_path");
     const bool whole_tree = expect_bool(recursive, "recursive");
-    require_folder(folder);
+    const FencedPath pinned = require_folder(folder);
 
     FolderListing listing;
     if (whole_tree) {
       listing = list_folder_tree(
-          folder, [&](const std::string& path) { log.warning("无权限访问目录: " + path); },
+          pinned.path(),
+          [&](const std::string& path) { log.warning("无权限访问目录: " + shown_path(path)); },
           [&](size_t entries) {
             context.throw_if_cancelled();
             context.report_progress(static_cast<double>(entries));
@@ -130,7 +142,7 @@ std::string _list_dir(const Json& folder_path, const Json& recursive, CallContex
                                              SizeIs::AtLeast));
       }
     } else {
-      listing = list_folder(folder);
+      listing = list_folder(pinned.path());
       if (listing.folders.count + listing.files.count == 0) {
         log.info("文件夹为空: " + folder);
         return "文件夹为空: " + folder;

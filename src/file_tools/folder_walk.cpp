@@ -9,6 +9,7 @@
 
 #include "file_tools/path_text.h"
 #include "platform/dir_entries.h"
+#include "platform/path_fence.h"
 #include "platform/sys_error.h"
 #include "platform/unique_fd.h"
 
@@ -105,6 +106,7 @@ class TreeWalk {
     for (const Frame& f : stack_) {
       if (f.dev == st.st_dev && f.ino == st.st_ino) return false;  // a loop: list, don't enter
     }
+    if (!fd_within_fence(fd.get())) return false;  // a link out of the fence: list, don't enter
     size_t begin = arena_.size();
     int err = read_visible(fd.get(), arena_);
     if (err != 0) {

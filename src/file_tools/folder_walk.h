@@ -43,7 +43,8 @@ FolderListing list_folder(const std::string& path);
 /// folder too) is reported to `on_denied` with its path (`path` and the
 /// names joined by "/") and contributes nothing below it. A folder that is
 /// already on the current path (a link back up, a bind mount) is listed but
-/// not entered, so loops end. Any other failure raises a ToolError in the
+/// not entered, so loops end; so is a folder outside the fence
+/// (platform/path_fence.h) that a link leads to. Any other failure raises a ToolError in the
 /// errno form. Depth is bounded by memory only: no recursion, and only a
 /// bounded number of open folder descriptors.
 ///

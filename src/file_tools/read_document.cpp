@@ -23,6 +23,7 @@
 #include "file_tools/readers/document_readers.h"
 #include "file_tools/readers/text_decode.h"
 #include "file_tools/readers/text_table.h"
+#include "platform/path_fence.h"
 
 namespace qelo {
 namespace {
@@ -60,7 +61,8 @@ class ReaderRunScope {
   const DocumentReaders& readers_;
 };
 
-/// Runs one reader on the file's bytes. `read(data, out)` appends the text
+/// Runs one reader on the bytes of the file `source` (the document `path`
+/// as pinned by the fence). `read(data, out)` appends the text
 /// to `out` and returns the count for the success line ("页数: 3"). Any
 /// failure inside is logged as "<failure>: {path}: {e}" and raised as
 /// OperationFailed "<failure>: {e}"; a reader stopped because the call was
@@ -69,10 +71,11 @@ class ReaderRunScope {
 /// bound, for the caller to refuse (see fitted).
 template <class Read>
 std::string read_with(const CallContext& context, const std::string& path,
-                      const std::string& failure, const std::string& success, Read&& read) {
+                      const std::string& source, const std::string& failure,
+                      const std::string& success, Read&& read) {
   const FailureRules rules{{}, std::nullopt, WrapText{failure + ": " + path, failure}};
   return guarded(file_log(), rules, [&] {
-    const std::string data = read_document_file(path, kMaxDocumentBytes);
+    const std::string data = read_document_file(source, kMaxDocumentBytes);
     context.throw_if_cancelled();
     std::string out(kOpen);
     std::string count;
@@ -109,9 +112,10 @@ std::string fitted(std::string text) {
   return text;
 }
 
-std::string read_text_file(const std::string& path) {
+/// The text document `path`, read from `source` (as pinned by the fence).
+std::string read_text_file(const std::string& path, const std::string& source) {
   // The text is decoded where it was read, after the opening tag.
-  std::string out = read_document_file(path, kMaxDocumentBytes, kOpen);
+  std::string out = read_document_file(source, kMaxDocumentBytes, kOpen);
   if (decode_utf8_in_place(out, kOpen.size())) {
     out += kClose;
     file_log().info("成功读取文本文件: " + path);
@@ -140,8 +144,10 @@ std::string _read_document(const Json& document_path, const CallContext& context
   return guarded(file_log(), rules, [&]() -> std::string {
     file_log().info("尝试读取文档: " + shown);
     const std::string& path = expect_path(document_path, "document_path");
+    const FencedPath pinned = fence_object(path);
+    const std::string& source = pinned.path();
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
+    if (::stat(source.c_str(), &st) != 0) {
       file_log().error("文件不存在: " + path);
       throw NotFound("文件不存在: " + path);
     }
@@ -153,29 +159,29 @@ std::string _read_document(const Json& document_path, const CallContext& context
     }
     file_log().debug("文件大小: " + std::to_string(size) + " bytes, 扩展名: " + ext);
 
-    if (is_text_format(ext)) return fitted(read_text_file(path));
+    if (is_text_format(ext)) return fitted(read_text_file(path, source));
     if (ext == "pdf") {
-      return fitted(read_with(context, path, "读取PDF文件失败", "成功读取PDF文件",
+      return fitted(read_with(context, path, source, "读取PDF文件失败", "成功读取PDF文件",
                               [](std::string_view data, std::string& out) {
                                 return "页数: " +
                                        std::to_string(document_readers().pdf_text(data, out));
                               }));
     }
     if (ext == "docx" || ext == "doc") {
-      return fitted(read_with(context, path, "读取DOCX文件失败", "成功读取DOCX文件",
+      return fitted(read_with(context, path, source, "读取DOCX文件失败", "成功读取DOCX文件",
                               [](std::string_view data, std::string& out) {
                                 return "段落数: " +
                                        std::to_string(document_readers().docx_text(data, out));
                               }));
     }
     if (ext == "xls" || ext == "xlsx") {
-      return fitted(read_with(context, path, "读取Excel文件失败", "成功读取Excel文件",
+      return fitted(read_with(context, path, source, "读取Excel文件失败", "成功读取Excel文件",
                               [&](std::string_view data, std::string& out) {
                                 SheetTable table;
                                 if (ext == "xlsx") {
                                   document_readers().read_xlsx_sheet(data, table);
                                 } else {
-                                  document_readers().read_xls_sheet(data, path, table);
+                                  document_readers().read_xls_sheet(data, source, table);
                                 }
                                 // The table is refused before it is built when it
                                 // would not fit one answer.
@@ -186,7 +192,7 @@ std::string _read_document(const Json& document_path, const CallContext& context
                               }));
     }
     if (ext == "pptx") {
-      return fitted(read_with(context, path, "读取PPTX文件失败", "成功读取PPTX文件",
+      return fitted(read_with(context, path, source, "读取PPTX文件失败", "成功读取PPTX文件",
                               [](std::string_view data, std::string& out) {
                                 return "幻灯片数: " +
                                        std::to_string(document_readers().pptx_text(data, out));

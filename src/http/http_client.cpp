@@ -1,5 +1,7 @@
 #include "http/http_client.h"
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -9,6 +11,7 @@
 #include "core/call_context.h"
 #include "core/program.h"
 #include "http/curl_api.h"
+#include "http/local_address.h"
 
 namespace qelo::http {
 namespace {
@@ -88,6 +91,10 @@ class Transfer {
     set(CURLOPT_XFERINFOFUNCTION, &Transfer::on_progress);
     set(CURLOPT_XFERINFODATA, this);
     set(CURLOPT_PRIVATE, this);
+    if (local_network_refused()) {
+      set(CURLOPT_OPENSOCKETFUNCTION, &Transfer::on_open_socket);
+      set(CURLOPT_OPENSOCKETDATA, this);
+    }
     last_activity_ = Clock::now();
     started_ = last_activity_;
   }
@@ -100,6 +107,8 @@ class Transfer {
     set(CURLOPT_NOPROGRESS, 1L);
     set(CURLOPT_LOW_SPEED_LIMIT, 0L);
     set(CURLOPT_LOW_SPEED_TIME, 0L);
+    set(CURLOPT_OPENSOCKETFUNCTION, static_cast<curl_opensocket_callback>(nullptr));
+    set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(nullptr));
     api_.slist_free_all(headers_);
   }
 
@@ -113,6 +122,11 @@ class Transfer {
   void finish(CURLcode code) {
     if (failure_) std::rethrow_exception(failure_);
     if (context_ && context_->cancelled()) throw CallCancelled();
+    if (code != CURLE_OK && !refused_.empty()) {
+      throw HttpError(where(
+          "Refused to connect to the local network address " + refused_ + " (--no-local-network)",
+          current_url()));
+    }
     if (timed_out_) {
       throw HttpError(
           where("No data received for " + std::to_string(timeout_.count()) + " s", current_url()));
@@ -245,6 +259,18 @@ class Transfer {
     return 0;
   }
 
+  /// With the local network refused: opens the socket for a connection
+  /// only when its address is no local one (local_address.h), else records
+  /// the address and makes curl give up on it.
+  static curl_socket_t on_open_socket(void* self_ptr, curlsocktype, struct curl_sockaddr* address) {
+    auto* self = static_cast<Transfer*>(self_ptr);
+    if (connection_refused(&address->addr)) {
+      self->refused_ = address_text(&address->addr);
+      return CURL_SOCKET_BAD;
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  }
+
   const CurlApi& api_;
   CURL* easy_;
   const Request& request_;
@@ -259,6 +285,7 @@ class Transfer {
   curl_off_t seen_down_ = 0, seen_up_ = 0, seen_pretransfer_ = 0;
   bool timed_out_ = false;
   bool past_deadline_ = false;
+  std::string refused_;  ///< the local address last refused, if any
   bool head_sent_ = false;
   /// The body stopped at the request's max_body_bytes (curl then reports
   /// a write error, which is none).

@@ -15,6 +15,10 @@
 //   bytes), so a page that never ends or a small gzip body that inflates to
 //   gigabytes costs no more memory than the bound;
 // - honours the proxy settings of the environment (http_proxy, ...);
+// - with the local network refused (local_address.h), connects to no local
+//   address, on the first request and on every redirect alike: the
+//   request fails with "Refused to connect to the local network address
+//   <address> (--no-local-network): '<address of the request>'";
 // - stops with CallCancelled soon after the call's context is cancelled.
 //
 // Failures raise HttpError, whose message says what failed and where:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/call_context.h"
+#include "http/local_address.h"
 #include "http/test_http_server.h"
 
 namespace qelo::http {
@@ -61,6 +62,51 @@ TEST(HttpClient, SessionHeadersComeFirstAndRequestHeadersReplaceThem) {
   EXPECT_LT(agent, first);
   EXPECT_LT(first, last);
   EXPECT_EQ(head.find("one"), std::string::npos) << head;
+}
+
+/// With the local network refused, a redirect from the one loopback port
+/// let through (standing for a site) to a local address is refused before
+/// connecting, and a stream is refused the same way.
+TEST(HttpClient, LocalNetworkRefusalCoversEveryRedirect) {
+  TestHttpServer target({{"/page", "inside"}});
+  const std::string target_port = target.root().substr(target.root().rfind(':') + 1);
+  auto redirect = [](const std::string& to) {
+    return "HTTP/1.1 302 Found\r\nLocation: " + to + "\r\nContent-Length: 0\r\n\r\n";
+  };
+  TestHttpServer site({{"/v4", redirect(target.root() + "/page")},
+                       {"/v6", redirect("http://[::1]:" + target_port + "/page")},
+                       {"/name", redirect("http://localhost:" + target_port + "/page")},
+                       {"/plain", "public"}});
+  const auto site_port =
+      static_cast<unsigned short>(std::stoi(site.root().substr(site.root().rfind(':') + 1)));
+  refuse_local_network(true);
+  let_loopback_port_through_for_tests(site_port);
+  const struct {
+    std::string path, refused;
+  } cases[] = {{"/v4", "127.0.0.1"}, {"/v6", "::1"}, {"/name", ""}};
+  for (const auto& c : cases) {
+    Request request;
+    request.url = site.root() + c.path;
+    try {
+      get(request);
+      ADD_FAILURE() << c.path << " was fetched";
+    } catch (const HttpError& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find("Refused to connect to the local network address " + c.refused),
+                std::string::npos)
+          << what;
+      EXPECT_NE(what.find("(--no-local-network)"), std::string::npos) << what;
+    }
+  }
+  Request plain;
+  plain.url = site.root() + "/plain";
+  EXPECT_EQ(get(plain).body, "public");
+  plain.url = target.root() + "/page";
+  EXPECT_THROW(get(plain), HttpError);
+  refuse_local_network(false);
+  let_loopback_port_through_for_tests(0);
+  EXPECT_TRUE(target.requests().empty());
+  EXPECT_EQ(get(plain).body, "inside");
 }
 
 }  // namespace

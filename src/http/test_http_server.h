@@ -23,7 +23,8 @@ namespace qelo::testing {
 class TestHttpServer {
  public:
   /// `replies` maps a request target (path and query), or else its path,
-  /// to a body sent as "text/html; charset=utf-8" with status 200.
+  /// to a body sent as "text/html; charset=utf-8" with status 200; a reply
+  /// that begins with "HTTP/" is the whole response, sent as it stands.
   TestHttpServer(std::initializer_list<std::pair<const std::string, std::string>> replies)
       : replies_(replies) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -78,10 +79,13 @@ class TestHttpServer {
       auto it = replies_.find(target);
       if (it == replies_.end()) it = replies_.find(path);
       std::string body = it == replies_.end() ? "not here" : it->second;
-      std::string reply =
-          std::string(it == replies_.end() ? "HTTP/1.1 404 Not Found\r\n" : "HTTP/1.1 200 OK\r\n") +
-          "Content-Type: text/html; charset=utf-8\r\nContent-Length: " +
-          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+      std::string reply = body.starts_with("HTTP/")
+                              ? body
+                              : std::string(it == replies_.end() ? "HTTP/1.1 404 Not Found\r\n"
+                                                                 : "HTTP/1.1 200 OK\r\n") +
+                                    "Content-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                                    std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                                    body;
       size_t sent = 0;
       while (sent < reply.size()) {
         ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);

@@ -11,6 +11,7 @@
 
 #include "core/tool_error.h"
 #include "core/write_all.h"
+#include "platform/path_fence.h"
 #include "platform/staged_file.h"
 #include "platform/sys_error.h"
 
@@ -194,7 +195,7 @@ UniqueFd open_copy_source(const std::string& from, struct stat& st) {
   if (!src.valid()) raise_errno(errno, from);
   if (::fstat(src.get(), &st) != 0) raise_errno(errno, from);
   if (S_ISDIR(st.st_mode)) raise_errno(EISDIR, from);
-  if (!S_ISREG(st.st_mode)) throw OperationFailed("Not a regular file: '" + from + "'");
+  if (!S_ISREG(st.st_mode)) throw OperationFailed("Not a regular file: '" + shown_path(from) + "'");
   ::fcntl(src.get(), F_SETFL, 0);
   return src;
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/path_fence.h"
+
 namespace qelo {
 
 ErrorKind errno_kind(int err) {
@@ -18,8 +20,8 @@ ErrorKind errno_kind(int err) {
 std::string errno_message(int err, const std::string& path, const std::string& other_path) {
   std::string msg = "[Errno " + std::to_string(err) + "] " + std::strerror(err);
   if (!path.empty()) {
-    msg += ": '" + path + "'";
-    if (!other_path.empty()) msg += " -> '" + other_path + "'";
+    msg += ": '" + shown_path(path) + "'";
+    if (!other_path.empty()) msg += " -> '" + shown_path(other_path) + "'";
   }
   return msg;
 }

@@ -3,7 +3,8 @@
 // The message reads "[Errno N] <the system's words>: 'path'" (or with
 // "'a' -> 'b'" for two paths). errno picks the kind: ENOENT NotFound,
 // EEXIST/ENOTEMPTY-on-rename AlreadyExists, EACCES/EPERM PermissionDenied,
-// ENOTDIR NotADirectory, anything else OperationFailed.
+// ENOTDIR NotADirectory, anything else OperationFailed. A path handed out
+// by a FencedPath (path_fence.h) is written as the tool was given it.
 #pragma once
 
 #include <string>

@@ -11,6 +11,7 @@
 #include "platform/dir_entries.h"
 #include "platform/file_copy.h"
 #include "platform/fs.h"
+#include "platform/path_fence.h"
 #include "platform/staged_file.h"
 #include "platform/sys_error.h"
 #include "platform/unique_fd.h"
@@ -300,7 +301,8 @@ void move_path(const std::string& from, const std::string& to, const CallContext
   struct stat st;
   if (::lstat(from.c_str(), &st) != 0) raise_errno(errno, from);
   if (S_ISDIR(st.st_mode) && lands_inside(st, to)) {
-    throw OperationFailed("Cannot move a folder into itself: '" + from + "' -> '" + to + "'");
+    throw OperationFailed("Cannot move a folder into itself: '" + shown_path(from) + "' -> '" +
+                          shown_path(to) + "'");
   }
   int err = rename_no_replace(from, to);
   if (err == 0) return;

@@ -17,6 +17,7 @@
 #include "desktop/desktop_route.h"
 #include "desktop/generation.h"
 #include "platform/fs.h"
+#include "platform/path_fence.h"
 #include "system_tools/appearance_rules.h"
 #include "system_tools/control_log.h"
 #include "system_tools/counterparts/gnome_settings.h"
@@ -39,11 +40,20 @@ Route appearance_route(bool (*gnome_offers)()) {
 }
 
 /// The wallpaper file given (a path or a file URL) as a local path;
-/// NotFound "指定的壁纸文件不存在: {path}" when there is no such file.
+/// NotFound "指定的壁纸文件不存在: {path}" when there is no such file, and
+/// OperationFailed "切换壁纸失败: {refusal}" when it lies outside the fence
+/// (platform/path_fence.h). The desktop opens it by its path: checked,
+/// not pinned.
 std::string wallpaper_file(const Json& given) {
   const std::string path = wallpaper_local_path(expect_text(given, "file_url"));
   if (path.find('\0') != std::string::npos) throw std::invalid_argument("embedded null byte");
-  if (!path_exists(path)) fail_logged(ErrorKind::NotFound, "指定的壁纸文件不存在: " + path);
+  bool exists = false;
+  try {
+    exists = path_exists(fence_object(path).path());
+  } catch (const ToolError& e) {
+    fail_logged(ErrorKind::OperationFailed, "切换壁纸失败: " + e.message());
+  }
+  if (!exists) fail_logged(ErrorKind::NotFound, "指定的壁纸文件不存在: " + path);
   return path;
 }
 

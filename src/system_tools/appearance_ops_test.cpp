@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "platform/path_fence.h"
 #include "system_tools/desktop_op_test.h"
 #include "system_tools/operations.h"
 
@@ -143,6 +144,24 @@ TEST_F(WallpaperTest, MissingFileFailsAfterTheReads) {
   EXPECT_EQ(wallpaper(Json(5)),
             Outcome::failure(ErrorKind::OperationFailed,
                              "切换壁纸失败: file_url must be a string, not integer"));
+}
+
+TEST_F(WallpaperTest, AFenceRefusesFilesOutsideItAndSetsNothing) {
+  const std::string inside = make_file("w.jpg");
+  set_path_fence({folder_});
+  script("[]", "eDP-1", "");
+  const Outcome in = wallpaper(Json(inside));
+  bus.calls.clear();
+  const Outcome out = wallpaper(Json("/etc/passwd"));
+  const Lines out_calls = calls();
+  set_path_fence({});
+  EXPECT_EQ(in, Outcome::success("成功设置壁纸: " + inside));
+  const std::string refusal = out.text;
+  EXPECT_EQ(out, Outcome::failure(ErrorKind::OperationFailed, refusal));
+  EXPECT_EQ(
+      refusal.rfind("切换壁纸失败: 路径不在允许访问的文件夹内: /etc/passwd（允许的文件夹: ", 0), 0u)
+      << refusal;
+  EXPECT_EQ(out_calls, kThreeReads);
 }
 
 TEST_F(WallpaperTest, UnavailableServiceFailsEvenWithAnExistingFile) {

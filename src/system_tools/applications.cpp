@@ -19,6 +19,7 @@
 #include "platform/dir_entries.h"
 #include "platform/fs.h"
 #include "platform/home_folder.h"
+#include "platform/path_fence.h"
 #include "platform/sys_error.h"
 #include "platform/unique_fd.h"
 #include "platform/xdg_dirs.h"
@@ -178,11 +179,24 @@ std::string _get_installed_apps(CallContext& context) {
 
 namespace {
 
+/// True when no fence is set (platform/path_fence.h) or the path `name`
+/// lies beneath it.
+bool within_fence(const std::string& name) {
+  try {
+    fence_object(name);
+    return true;
+  } catch (const ToolError&) {
+    return false;
+  }
+}
+
 /// K31: the desktop file of `app_name` (an existing file of that name, else
 /// the first folder that holds it); NotFound when there is none.
 std::string find_desktop_file(const std::string& app_name) {
   const Logger& log = control_log();
-  if (is_regular_file(app_name) && app_name.ends_with(kDesktopSuffix)) return app_name;
+  if (app_name.ends_with(kDesktopSuffix) && within_fence(app_name) && is_regular_file(app_name)) {
+    return app_name;
+  }
   for (const std::string& folder : desktop_paths()) {
     std::string candidate = join_path(folder, app_name);
     if (is_regular_file(candidate)) {
@@ -203,6 +217,18 @@ std::string launch_k31(const std::string& app_name) {
   }
   log.info("成功启动应用程序: " + desktop_file);
   return "成功启动应用 " + desktop_file;
+}
+
+/// Under a fence, a name holding "/" is a path that must lie beneath it:
+/// fails with OperationFailed "启动应用程序失败: {refusal}" before anything is
+/// started. A bare name is looked up in the application folders.
+void refuse_outside_fence(const std::string& app_name) {
+  if (app_name.find('/') == std::string::npos) return;
+  try {
+    fence_object(app_name);
+  } catch (const ToolError& e) {
+    fail_logged(ErrorKind::OperationFailed, "启动应用程序失败: " + e.message());
+  }
 }
 
 /// Refuses a name that a program could read as an option ("--help",
@@ -251,6 +277,7 @@ std::string _launch_app(const Json& app_name, CallContext& context) {
     log.info("尝试启动应用程序: " + value_text(app_name));
     const std::string& name = expect_path(app_name, "app_name");
     refuse_option_like(name, !desktop::generation().is_k31);
+    refuse_outside_fence(name);
     const Route route =
         desktop::choose_route(k_starter(), {{Route::GioLaunch, gio_launch_present}});
     if (route == Route::NotOffered) fail_not_offered(rules, "应用启动器");

@@ -17,6 +17,7 @@
 #include "http/http_client.h"
 #include "platform/fs.h"
 #include "platform/home_folder.h"
+#include "platform/path_fence.h"
 #include "platform/staged_file.h"
 #include "platform/sys_error.h"
 #include "web_tools/download_name.h"
@@ -181,14 +182,17 @@ std::string download_folder(const std::optional<Json>& download_dir) {
   return folder;
 }
 
-void create_folder(const std::string& folder) {
+/// Creates `folder` with its parents where missing, beneath the fence
+/// (platform/path_fence.h), and returns it pinned.
+FencedPath create_folder(const std::string& folder) {
   TraceFrame frame("create_folder");
   try {
-    if (!is_folder(folder)) {
+    if (!is_folder(fence_object(folder).path())) {
       std::string failed;
-      if (int err = make_folder_path(folder, false, failed)) raise_errno(err, failed);
+      if (int err = fence_make_folders(folder, false, failed)) raise_errno(err, failed);
     }
     log().debug("创建下载目录: " + folder);
+    return fence_object(folder);
   } catch (const ToolError& e) {
     log().error("创建下载目录失败: " + e.message());
     throw OperationFailed("创建下载目录失败: " + e.message());
@@ -225,10 +229,10 @@ std::string _download_file(const Json& url_value, const std::optional<Json>& dow
     }
     refuse_control_characters(url, "url", "下载文件失败");
     std::string folder = download_folder(download_dir);
-    create_folder(folder);
+    const FencedPath pinned = create_folder(folder);
     std::string name = file_name_of(url);
 
-    std::string first = join_folder(folder, name);
+    std::string first = join_folder(pinned.path(), name);
     std::string candidate = first;
     unsigned long counter = 1;
     while (entry_exists(candidate)) candidate = numbered_name(first, counter++);
@@ -263,8 +267,9 @@ std::string _download_file(const Json& url_value, const std::optional<Json>& dow
       log().error("文件写入失败: " + e);
       throw OperationFailed("文件写入失败: " + e);
     }
-    log().info("文件下载完成: " + sink.path());
-    return "文件已成功下载到: " + sink.path();
+    const std::string path = shown_path(sink.path());
+    log().info("文件下载完成: " + path);
+    return "文件已成功下载到: " + path;
   });
 }
 

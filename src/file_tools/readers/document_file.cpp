@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "file_tools/readers/reader_error.h"
+#include "platform/path_fence.h"
 #include "platform/sys_error.h"
 #include "platform/unique_fd.h"
 
@@ -21,7 +22,7 @@ size_t open_regular(const std::string& path, const UniqueFd& fd) {
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) raise_errno(errno, path);
   if (S_ISDIR(st.st_mode)) raise_errno(EISDIR, path);
-  if (!S_ISREG(st.st_mode)) throw ReaderError("not a regular file: '" + path + "'");
+  if (!S_ISREG(st.st_mode)) throw ReaderError("not a regular file: '" + shown_path(path) + "'");
   return static_cast<size_t>(st.st_size);
 }
 
