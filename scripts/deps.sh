@@ -42,7 +42,8 @@ desktop_pkgs=(
   xfconf  # Xfce's settings daemon
   # Xfce's settings manager, desktop, session manager and notification
   # daemon under a virtual X server; GTK for the theme a program then gets
-  xvfb xfce4-settings xfdesktop4 xfce4-session xfce4-notifyd xfwm4 gir1.2-gtk-3.0
+  xvfb xfce4-settings xfdesktop4 xfce4-session xfce4-notifyd gir1.2-gtk-3.0
+  x11-utils x11-xserver-utils  # xwininfo (the windows shown), xrandr (the outputs)
   polkitd power-profiles-daemon network-manager
   mpv mpv-mpris  # a music player with MPRIS
   evolution-data-server  # the calendar data service
