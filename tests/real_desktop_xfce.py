@@ -9,7 +9,7 @@ GTK program gets and what the screen shows.
     with RealDesktop(parts={"xfce"}) as desk:
         xfce.gtk_theme(desk)            # ("Adwaita", "rgb(246,245,244)")
         xfce.pixel(desk, 320, 240)      # [200, 10, 10]
-        xfce.windows(desk)              # [("xfce4-session", "Xfce4-session", 346, 227), ...]
+        xfce.windows(desk, "Xfce4-session")  # [("xfce4-session", 346, 227)]
 """
 import os
 import select
@@ -186,24 +186,23 @@ def pixel(desk, x, y):
     return [int(v) for v in _query(desk, PIXEL_QUERY, x, y)[0].split()]
 
 
-def windows(desk):
-    """The top-level windows on the screen that are shown: (name, class,
-    width, height) from xwininfo."""
+def windows(desk, klass):
+    """The windows of class `klass` shown on the screen, larger than the
+    10x10 leader windows programs keep: [(name, width, height)], from
+    xwininfo."""
     out = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, env=env(desk),
                          timeout=60, check=True).stdout.decode()
     shown = []
     for line in out.splitlines():
-        line = line.strip()
-        if not line.startswith("0x") or '"' not in line:
+        # 0x600006d "xfce4-session": ("xfce4-session" "Xfce4-session")  346x227+147+126  +147+126
+        quoted = line.split('"')
+        if len(quoted) < 7 or quoted[5] != klass:
             continue
-        window = line.split()[0]
-        info = subprocess.run(["xwininfo", "-id", window], capture_output=True, env=env(desk),
-                              timeout=60).stdout.decode()
-        if "Map State: IsViewable" not in info:
+        width, height = (int(v) for v in quoted[6].split(")")[1].split()[0].split("+")[0].split("x"))
+        if width <= 10 and height <= 10:
             continue
-        name = line.split('"')[1]
-        klass = line.split('"')[5] if line.count('"') >= 6 else ""
-        size = line.split(")")[-1].split()[0].split("+")[0]
-        width, height = (int(v) for v in size.split("x"))
-        shown.append((name, klass, width, height))
+        info = subprocess.run(["xwininfo", "-id", line.split()[0]], capture_output=True,
+                              env=env(desk), timeout=60).stdout.decode()
+        if "Map State: IsViewable" in info:
+            shown.append((quoted[1], width, height))
     return shown

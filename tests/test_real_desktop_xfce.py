@@ -128,10 +128,11 @@ class XfceDesktop(SharedDesktop):
         desk.xfconf_set("xsettings", "/Net/ThemeName", "s", "Qelo")
         desk.xfconf_set("xsettings", "/Xfce/SyncThemes", "b", "true")
         desk.xfconf_set("xfwm4", "/general/theme", "s", "Default")
-        for _ in range(2):  # dark from dark stays dark
-            self.assertEqual(s.ok("system_theme_switch", {"theme": 1}), "成功切换主题为: 深色")
-            self.assertEqual(self.gtk(("Qelo-Dark", "rgb(16,32,48)")), ("Qelo-Dark", "rgb(16,32,48)"))
+        self.assertEqual(s.ok("system_theme_switch", {"theme": 1}), "成功切换主题为: 深色")
+        self.assertEqual(self.gtk(("Qelo-Dark", "rgb(16,32,48)")), ("Qelo-Dark", "rgb(16,32,48)"))
         self.assertEqual(get("xfwm4", "/general/theme"), "Qelo-Dark")
+        self.assertEqual(s.ok("system_theme_switch", {"theme": 1}), "成功切换主题为: 深色")
+        self.assertEqual(get("xsettings", "/Net/ThemeName"), "Qelo-Dark", "dark from dark stays")
         self.assertEqual(s.ok("system_theme_switch", {"theme": 0}), "成功切换主题为: 浅色")
         self.assertEqual(self.gtk(("Qelo", "rgb(192,208,224)")), ("Qelo", "rgb(192,208,224)"))
         self.assertEqual(get("xfwm4", "/general/theme"), "Qelo-Dark", "no xfwm4 theme Qelo")
@@ -165,7 +166,7 @@ class XfceDesktop(SharedDesktop):
         s, desk = self.server, self.desk
 
         def shown(klass):
-            return [w for w in xfce.windows(desk) if w[1] == klass and w[2] > 10]
+            return xfce.windows(desk, klass)
 
         def notify(text):
             desk.call("session", "org.freedesktop.Notifications", "/org/freedesktop/Notifications",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 #include <string_view>
@@ -119,7 +120,8 @@ std::vector<std::string> screen_outputs() {
         run_child({kXrandrProgram, "--listactivemonitors"},
                   {.time_limit = std::chrono::milliseconds(kXrandrTimeLimitMs)});
     if (run.exit_code == 0) return active_monitor_outputs(run.out);
-    control_log().warning("xrandr --listactivemonitors: " + run.err);
+    control_log().warning("xrandr --listactivemonitors: " +
+                          (run.timed_out ? "timed out" : run.err));
   } catch (const ToolError& e) {
     control_log().warning(std::string("xrandr --listactivemonitors: ") + e.what());
   }
@@ -127,13 +129,14 @@ std::vector<std::string> screen_outputs() {
 }
 
 /// The workspaces xfdesktop may show: xfwm4's count, and the one shown on
-/// all of them in single-workspace mode.
+/// all of them in single-workspace mode (at most kXfceMaxWorkspaces).
 int workspace_count() {
-  const Json count = get("xfwm4", "/general/workspace_count");
-  int workspaces = count.is_number_integer() ? count.get<int>() : kXfceDefaultWorkspaces;
-  const Json single = get("xfce4-desktop", "/backdrop/single-workspace-number");
-  if (single.is_number_integer()) workspaces = std::max(workspaces, single.get<int>() + 1);
-  return workspaces;
+  auto whole = [](const Json& value, int64_t otherwise) {
+    return value.is_number_integer() ? value.get<int64_t>() : otherwise;
+  };
+  const int64_t count = whole(get("xfwm4", "/general/workspace_count"), kXfceDefaultWorkspaces);
+  const int64_t single = whole(get("xfce4-desktop", "/backdrop/single-workspace-number"), 0);
+  return static_cast<int>(std::clamp<int64_t>(std::max(count, single + 1), 1, kXfceMaxWorkspaces));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@
 
 namespace qelo {
 
-/// The theme light mode falls back to when none is set.
+/// The theme taken as the current one when none is set (GTK's default).
 inline constexpr const char* kXfceDefaultTheme = "Adwaita";
 /// The font when none is set (Xfce's own default).
 inline constexpr const char* kXfceDefaultFont = "Sans 10";
