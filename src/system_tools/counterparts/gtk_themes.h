@@ -6,8 +6,8 @@
 // the theme folders; Adwaita is built into GTK and always there. "Adwaita-
 // dark" is no built-in name of GTK 3 (a program asked for it shows light
 // Adwaita): it counts only where its folder is installed (Debian's
-// gnome-themes-extra, which Debian's Xfce login
-// screen, lightdm-gtk-greeter, recommends).
+// gnome-themes-extra, which the Xfce login screen lightdm-gtk-greeter
+// recommends).
 #pragma once
 
 #include <optional>
