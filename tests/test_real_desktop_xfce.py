@@ -13,6 +13,7 @@ import real_desktop as rd
 import real_desktop_xfce as xfce
 from harness import Server
 from real_desktop import RealDesktop
+from test_real_desktop_fixture import leftovers
 from test_real_desktop_tools import INTERFACE, SharedDesktop, poll
 
 
@@ -184,6 +185,24 @@ class XfceDesktop(SharedDesktop):
         self.assertEqual(shown("Xfce4-session"), [])
         self.assertEqual(s.ok("open_shutdown_front"), "关机界面已打开")
         self.assertNotEqual(poll(lambda: shown("Xfce4-session") != [], True), False)
+
+
+@unittest.skipIf(rd.missing_programs({"xfce"}), "Xfce's programs missing (scripts/deps.sh test)")
+class XfceStops(unittest.TestCase):
+    """close() ends the X server and every Xfce program, those the session
+    manager started included, and the X server's socket goes with it."""
+
+    def test_all_stopped(self):
+        with RealDesktop(parts={"xfce"}) as desk:
+            self.assertEqual(sorted(desk.pids()), ["Xvfb", "session-bus", "xfce4-notifyd",
+                                                   "xfce4-session", "xfdesktop", "xfsettingsd"])
+            socket = "/tmp/.X11-unix/X" + desk.display[1:]
+            self.assertTrue(os.path.exists(socket))
+            pids = list(desk.pids().values())
+        for pid in pids:
+            self.assertFalse(rd._alive(pid), pid)
+        self.assertFalse(os.path.exists(socket))
+        self.assertEqual(leftovers(), [])
 
 
 if __name__ == "__main__":
