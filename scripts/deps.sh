@@ -40,6 +40,10 @@ desktop_pkgs=(
   dconf-service dconf-cli gsettings-desktop-schemas  # GNOME's settings
   gnome-settings-daemon-common  # the night light schema
   xfconf  # Xfce's settings daemon
+  # Xfce's settings manager, desktop, session manager and notification
+  # daemon under a virtual X server; GTK for the theme a program then gets
+  xvfb xfce4-settings xfdesktop4 xfce4-session xfce4-notifyd gir1.2-gtk-3.0
+  x11-utils x11-xserver-utils  # xwininfo (the windows shown), xrandr (the outputs)
   polkitd power-profiles-daemon network-manager
   mpv mpv-mpris  # a music player with MPRIS
   evolution-data-server  # the calendar data service

@@ -20,6 +20,11 @@ Parts (each test asks only for what it uses):
     calendar  the calendar data service (D-Bus activated, started up front)
     settings  dconf-service (D-Bus activated, started up front)
     xfconf    Xfce's settings daemon xfconfd (D-Bus activated, started up front)
+    xfce      xfconf, and under a virtual X server (Xvfb) xfsettingsd, xfdesktop,
+              xfce4-notifyd and xfce4-session (tests/real_desktop_xfce.py)
+    ubuntu    settings, with the schemas of Ubuntu's dock and desktop icons
+              extensions and of GNOME Shell's extension list (test copies of
+              the keys used, tests/data/ubuntu) and Ubuntu's session mode file
 
 The session bus and every daemon run with HOME and the XDG_* folders inside
 the temp folder, so nothing is written into the real home. Processes are
@@ -35,12 +40,14 @@ import tempfile
 import time
 import wave
 
+import real_desktop_xfce as xfce_part
 from desktop_fixture import STOP_TIMEOUT, bus_config, stop_processes
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 ALL_PARTS = frozenset({"power", "network", "music", "display", "bluez", "logind",
-                       "calendar", "settings", "xfconf"})
+                       "calendar", "settings", "xfconf",
+                       "xfce", "ubuntu"})
 SYSTEM_BUS_PARTS = frozenset({"power", "network", "bluez", "logind"})
 
 # How long a daemon may take to answer on its bus (the whole desktop comes up
@@ -145,7 +152,11 @@ PROGRAMS = {
                  "/usr/libexec/evolution-source-registry"],
     "settings": ["gsettings", "/usr/libexec/dconf-service"],
     "xfconf": ["/usr/share/dbus-1/services/org.xfce.Xfconf.service"],
+    "xfce": [],  # xfce_part.missing()
+    "ubuntu": ["glib-compile-schemas", "gsettings", "/usr/libexec/dconf-service"],
 }
+# The Ubuntu part's schemas (compiled into the temp folder) and session mode.
+UBUNTU_DATA = os.path.join(HERE, "data", "ubuntu")
 DBUSMOCK_PARTS = {"bluez", "logind"}
 # Owns the bus names given on the session bus and never reads a message, so
 # every call to it waits for its time-out (run by the Python that has
@@ -200,6 +211,8 @@ def missing_programs(parts=ALL_PARTS):
         missing.append("python3-dbusmock")
     if "network" in parts and os.geteuid() != 0:
         missing.append("root (NetworkManager's namespaces)")
+    if "xfce" in parts:
+        missing += xfce_part.missing()
     return missing
 
 
@@ -208,6 +221,10 @@ class RealDesktop:
 
     def __init__(self, parts=ALL_PARTS):
         parts = frozenset(parts)
+        if "xfce" in parts:  # Xfce's programs read their settings from xfconfd
+            parts |= {"xfconf"}
+        if "ubuntu" in parts:
+            parts |= {"settings"}
         unknown = parts - ALL_PARTS
         if unknown:
             raise ValueError("unknown parts: %s" % ", ".join(sorted(unknown)))
@@ -217,6 +234,10 @@ class RealDesktop:
         os.chmod(self.tmp, 0o755)
         self._procs = []  # (name, Popen)
         self.system_address = None
+        #: The X display of the "xfce" part (":N"), else None.
+        self.display = None
+        #: The compiled schemas of the "ubuntu" part, else None.
+        self.schema_dir = None
         self.python = mock_python()
         started = time.monotonic()
         try:
@@ -258,6 +279,14 @@ class RealDesktop:
                 os.makedirs(os.path.join(self.data_dir, "glib-2.0"))
                 os.symlink(schemas, os.path.join(self.data_dir, "glib-2.0", "schemas"))
                 break
+        if "ubuntu" in self.parts:
+            self.schema_dir = p("ubuntu-schemas")
+            os.makedirs(self.schema_dir)
+            subprocess.run(["glib-compile-schemas", "--strict", "--targetdir=" + self.schema_dir,
+                            UBUNTU_DATA], check=True, capture_output=True, timeout=CALL_TIMEOUT)
+            modes = os.path.join(self.data_dir, "gnome-shell", "modes")
+            os.makedirs(modes)
+            shutil.copy(os.path.join(UBUNTU_DATA, "ubuntu.json"), modes)
 
     def _link_services(self):
         """A folder with links to the .service files of the parts' services,
@@ -296,6 +325,10 @@ class RealDesktop:
             "unix:path=" + os.path.join(self.tmp, "no-system-bus"),
             "GSETTINGS_BACKEND": "dconf",
         }
+        if self.display:
+            env["DISPLAY"] = self.display
+        if self.schema_dir:
+            env["GSETTINGS_SCHEMA_DIR"] = self.schema_dir
         for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if key in os.environ:
                 env[key] = os.environ[key]
@@ -361,6 +394,8 @@ class RealDesktop:
             waits.append(("system", BLUEZ, self._start_mock("bluez5")))
         if "logind" in self.parts:
             waits.append(("system", LOGIND, self._start_mock("logind")))
+        if "xfce" in self.parts:
+            waits += xfce_part.start(self, START_TIMEOUT)
         for part, names in (("settings", [DCONF]), ("xfconf", [XFCONF]),
                             ("calendar", [CALENDAR_SOURCES, CALENDAR_FACTORY])):
             if part in self.parts:

@@ -41,15 +41,16 @@ def poll(read, wanted, timeout=SETTLE_SECONDS):
 
 class SharedDesktop(unittest.TestCase):
     """One desktop with the class's PARTS and one server on it for the
-    whole class."""
+    whole class (its environment: desk.env(**SERVER_ENV))."""
     PARTS = frozenset()
+    SERVER_ENV = {}
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
         cls.desk = RealDesktop(parts=cls.PARTS)
         try:
-            cls.server = Server(env=cls.desk.env())
+            cls.server = Server(env=cls.desk.env(**cls.SERVER_ENV))
         except BaseException:
             cls.desk.close()
             raise
@@ -342,57 +343,56 @@ class SettingsServiceTrouble(unittest.TestCase):
                              " show-banners was refused by the settings service")
 
 
-@unittest.skipIf(rd.missing_programs({"xfconf"}), "xfconf missing (scripts/deps.sh test)")
-class XfceSettings(unittest.TestCase):
-    """Theme, font size, wallpaper and do-not-disturb through Xfce's
-    settings daemon, read back from it; what Xfce has no setting for fails
-    clearly."""
+@unittest.skipIf(rd.missing_programs({"ubuntu"}), "dconf or glib-compile-schemas missing")
+class UbuntuGnome(SharedDesktop):
+    """The dock and the desktop icons on Ubuntu's GNOME, through the settings
+    of its dock and desktop icons extensions, read back with gsettings (the
+    schemas are test copies of the keys used: Debian ships neither)."""
 
-    def test_xfce(self):
-        with RealDesktop(parts={"xfconf"}) as desk:
-            s = Server(env=desk.env(XDG_CURRENT_DESKTOP="XFCE"))
-            self.addCleanup(s.cleanup)
-            get = desk.xfconf_get
+    PARTS = {"ubuntu"}
+    SERVER_ENV = {"XDG_CURRENT_DESKTOP": "ubuntu:GNOME"}
+    SHELL = "org.gnome.shell"
+    DOCK = "org.gnome.shell.extensions.dash-to-dock"
+    ICONS = "org.gnome.shell.extensions.ding"
 
-            desk.xfconf_set("xsettings", "/Net/ThemeName", "s", "Greybird")
-            self.assertEqual(s.ok("system_theme_switch", {"theme": 1}), "成功切换主题为: 深色")
-            self.assertEqual(get("xsettings", "/Net/ThemeName"), "Greybird-dark")
-            self.assertEqual(s.ok("system_theme_switch", {"theme": 0}), "成功切换主题为: 浅色")
-            self.assertEqual(get("xsettings", "/Net/ThemeName"), "Greybird")
-            self.assertEqual(s.fail("system_theme_switch", {"theme": 2}),
-                             "切换系统主题失败: 当前桌面（XFCE）不提供自动主题")
+    def test_enabled_by_the_session_mode(self):
+        s, get = self.server, self.desk.gsettings_get
+        self.assertEqual(s.ok("dock_mode_switch", {"mode": 1}), "成功切换dock模式为: 高效模式")
+        self.assertEqual(get(self.DOCK, "extend-height"), "true")
+        self.assertEqual(s.ok("dock_mode_switch", {"mode": 0}), "成功切换dock模式为: 时尚模式")
+        self.assertEqual(get(self.DOCK, "extend-height"), "false")
+        self.assertEqual(s.ok("desktop_organize", {"state": True}), "已启用桌面自动整理")
+        self.assertEqual(get(self.ICONS, "keep-arranged"), "true")
+        self.assertEqual(s.ok("desktop_organize", {"state": False}), "已禁用桌面自动整理")
+        self.assertEqual(get(self.ICONS, "keep-arranged"), "false")
 
-            desk.xfconf_set("xsettings", "/Gtk/FontName", "s", "Noto Sans 10")
-            self.assertEqual(s.ok("system_font_size", {"size": 16}), "成功设置系统字体大小为: 16")
-            self.assertEqual(get("xsettings", "/Gtk/FontName"), "Noto Sans 12")
-            self.assertEqual(s.ok("system_font_size", {"size": 0}), "当前系统字体大小为: 16")
+        # Switched off by the user: refused, nothing written.
+        self.desk.gsettings_set(self.SHELL, "disabled-extensions", "['ubuntu-dock@ubuntu.com']")
+        self.addCleanup(self.desk.gsettings_set, self.SHELL, "disabled-extensions", "[]")
+        self.assertEqual(s.fail("dock_mode_switch", {"mode": 1}),
+                         "切换dock模式失败: 当前桌面（GNOME）不提供任务栏显示模式设置")
+        self.assertEqual(get(self.DOCK, "extend-height"), "false")
+        self.assertEqual(s.ok("desktop_organize", {"state": True}), "已启用桌面自动整理")
 
-            picture = os.path.join(desk.tmp, "one.png")
-            with open(picture, "wb") as f:
-                f.write(b"\x89PNG")
-            self.assertEqual(s.ok("switch_wallpaper", {"file_url": picture}),
-                             "成功设置壁纸: " + picture)
-            self.assertEqual(get("xfce4-desktop",
-                                 "/backdrop/screen0/monitor0/workspace0/last-image"), picture)
-            # A relative path is the server's working folder's: xfdesktop
-            # gets it whole.
-            with open(os.path.join(s.cwd, "two.png"), "wb") as f:
-                f.write(b"\x89PNG")
-            self.assertEqual(s.ok("switch_wallpaper", {"file_url": "two.png"}),
-                             "成功设置壁纸: two.png")
-            self.assertEqual(get("xfce4-desktop",
-                                 "/backdrop/screen0/monitor0/workspace0/last-image"),
-                             os.path.join(s.cwd, "two.png"))
-            self.assertEqual(s.fail("switch_wallpaper"),
-                             "切换壁纸失败: 当前桌面（XFCE）不提供壁纸列表")
+    def test_plain_gnome_only_with_the_extension_enabled(self):
+        desk = self.desk
+        gnome = Server(env=desk.env(XDG_CURRENT_DESKTOP="GNOME"))
+        self.addCleanup(gnome.cleanup)
+        self.assertEqual(gnome.fail("desktop_organize", {"state": True}),
+                         "启用桌面整理失败: 当前桌面（GNOME）不提供桌面自动整理")
+        self.assertEqual(gnome.fail("dock_mode_switch", {"mode": 1}),
+                         "切换dock模式失败: 当前桌面（GNOME）不提供任务栏显示模式设置")
+        self.assertEqual(desk.gsettings_get(self.DOCK, "extend-height"), "false")
 
-            self.assertEqual(s.ok("no_disturb", {"state": True}), "成功开启勿扰模式")
-            self.assertIs(get("xfce4-notifyd", "/do-not-disturb"), True)
-            self.assertEqual(s.ok("no_disturb", {"state": False}), "成功关闭勿扰模式")
-            self.assertIs(get("xfce4-notifyd", "/do-not-disturb"), False)
-
-            self.assertEqual(s.fail("display_eyes_protection", {"on": True}),
-                             "配置护眼模式失败: 当前桌面（XFCE）不提供护眼模式")
+        desk.gsettings_set(self.SHELL, "enabled-extensions", "['ding@rastersoft.com']")
+        self.addCleanup(desk.gsettings_set, self.SHELL, "enabled-extensions", "[]")
+        self.assertEqual(gnome.ok("desktop_organize", {"state": True}), "已启用桌面自动整理")
+        self.assertEqual(desk.gsettings_get(self.ICONS, "keep-arranged"), "true")
+        desk.gsettings_set(self.SHELL, "disable-user-extensions", "true")
+        self.addCleanup(desk.gsettings_set, self.SHELL, "disable-user-extensions", "false")
+        self.assertEqual(gnome.fail("desktop_organize", {"state": False}),
+                         "禁用桌面整理失败: 当前桌面（GNOME）不提供桌面自动整理")
+        self.assertEqual(desk.gsettings_get(self.ICONS, "keep-arranged"), "true")
 
 
 @unittest.skipIf(rd.missing_programs({"display"}), "mutter missing (scripts/deps.sh test)")

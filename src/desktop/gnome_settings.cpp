@@ -34,6 +34,8 @@ int g_settings_get_boolean(GSettings* settings, const char* key);
 double g_settings_get_double(GSettings* settings, const char* key);
 unsigned g_settings_get_uint(GSettings* settings, const char* key);
 char* g_settings_get_string(GSettings* settings, const char* key);
+char** g_settings_get_strv(GSettings* settings, const char* key);
+void g_strfreev(char** list);
 void g_settings_sync(void);
 void g_object_unref(void* object);
 int g_main_context_iteration(GMainContext* context, int may_block);
@@ -58,6 +60,8 @@ namespace {
   X(get_double, g_settings_get_double)                        \
   X(get_uint, g_settings_get_uint)                            \
   X(get_string, g_settings_get_string)                        \
+  X(get_strv, g_settings_get_strv)                            \
+  X(free_strv, g_strfreev)                                    \
   X(sync, g_settings_sync)                                    \
   X(unref_object, g_object_unref)                             \
   X(iterate, g_main_context_iteration)                        \
@@ -173,6 +177,20 @@ double gsettings_get_double(const std::string& schema, const std::string& key) {
 std::string gsettings_get_string(const std::string& schema, const std::string& key) {
   auto s = settings_for(schema, key);
   return string_value(s.get(), key.c_str());
+}
+
+bool gsettings_get_bool(const std::string& schema, const std::string& key) {
+  auto s = settings_for(schema, key);
+  return gio()->get_boolean(s.get(), key.c_str()) != 0;
+}
+
+std::vector<std::string> gsettings_get_strv(const std::string& schema, const std::string& key) {
+  auto s = settings_for(schema, key);
+  char** list = gio()->get_strv(s.get(), key.c_str());
+  std::vector<std::string> values;
+  for (char** item = list; item && *item; ++item) values.emplace_back(*item);
+  gio()->free_strv(list);
+  return values;
 }
 
 void gsettings_set_bool(const std::string& schema, const std::string& key, bool value) {

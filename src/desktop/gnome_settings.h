@@ -20,6 +20,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace qelo::desktop {
 
@@ -38,6 +39,9 @@ bool gsettings_has_key(const std::string& schema, const std::string& key);
 
 double gsettings_get_double(const std::string& schema, const std::string& key);
 std::string gsettings_get_string(const std::string& schema, const std::string& key);
+bool gsettings_get_bool(const std::string& schema, const std::string& key);
+/// A list of strings ("as" keys such as org.gnome.shell enabled-extensions).
+std::vector<std::string> gsettings_get_strv(const std::string& schema, const std::string& key);
 
 /// Writes the key (a string also serves enum keys: "prefer-dark"), waits
 /// until the backend has taken the write (at most kSettingsWriteTimeoutMs)

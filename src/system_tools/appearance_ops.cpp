@@ -5,10 +5,9 @@
 // every other version rewrites the global theme id). Where the appearance
 // service is absent, GNOME's settings serve the wallpaper, theme and font
 // size (counterparts/gnome_settings.h), or Xfce's
-// (counterparts/xfce_settings.h), as desktop_route.h decides; the dock has
-// no counterpart. Each operation checks its argument before any service
-// call where it can, and leaves the rest of its failure handling to
-// guarded().
+// (counterparts/xfce_settings.h), as desktop_route.h decides; the dock's
+// is Ubuntu's dock extension (counterparts/ubuntu_extensions.h). Each operation checks its argument
+// before any service call where it can, and leaves the rest of its failure handling to guarded().
 #include <stdexcept>
 
 #include "core/args.h"
@@ -21,6 +20,7 @@
 #include "system_tools/appearance_rules.h"
 #include "system_tools/control_log.h"
 #include "system_tools/counterparts/gnome_settings.h"
+#include "system_tools/counterparts/ubuntu_extensions.h"
 #include "system_tools/counterparts/xfce_settings.h"
 #include "system_tools/operations.h"
 #include "system_tools/plain_values.h"
@@ -33,10 +33,11 @@ using desktop::Route;
 namespace {
 
 /// The way of an appearance tool: the appearance service, else GNOME's
-/// settings where `gnome_offers` says so, else Xfce's.
-Route appearance_route(bool (*gnome_offers)()) {
+/// settings where `gnome_offers` says so, else Xfce's where `xfce_offers`
+/// does.
+Route appearance_route(bool (*gnome_offers)(), bool (*xfce_offers)() = xfce_offers_settings) {
   return desktop::choose_route(desktop::NativeMark::service("APPEARANCE"),
-                               {{Route::Gnome, gnome_offers}, {Route::Xfce, xfce_offers_settings}});
+                               {{Route::Gnome, gnome_offers}, {Route::Xfce, xfce_offers}});
 }
 
 /// The wallpaper file given (a path or a file URL) as a local path;
@@ -67,7 +68,7 @@ std::string _switch_wallpaper(const std::optional<Json>& file_url, CallContext&)
     control_log().info("尝试切换壁纸: " + value_text(given));
     const bool chosen =
         !given.is_null() && !(given.is_string() && given.get_ref<const std::string&>().empty());
-    const Route route = appearance_route(gnome_offers_wallpaper);
+    const Route route = appearance_route(gnome_offers_wallpaper, xfce_offers_wallpaper);
     if (route == Route::NotOffered) fail_not_offered(rules, "壁纸设置");
     if (route == Route::Gnome) {
       return chosen ? gnome_set_wallpaper(wallpaper_file(given)) : gnome_next_wallpaper();
@@ -135,7 +136,10 @@ std::string _switch_system_theme(const Json& theme, CallContext&) {
       // Neither desktop has a setting that follows the time of day.
       if (*choice == 2) fail_not_offered(rules, "自动主题");
       const bool dark = *choice == 1;
-      return route == Route::Gnome ? gnome_switch_theme(dark) : xfce_switch_theme(dark);
+      if (route == Route::Gnome) return gnome_switch_theme(dark);
+      std::optional<std::string> switched = xfce_switch_theme(dark);
+      if (!switched) fail_not_offered(rules, "深色主题");
+      return *switched;
     }
     if (desktop::generation().is_k31) {
       control_log().debug("使用K31系统切换方式");
@@ -227,9 +231,10 @@ std::string _switch_dock_mode(const Json& mode, CallContext&) {
                   "无效的dock模式: " + shown + "，必须为0（时尚模式）或1（高效模式）",
                   "无效的dock模式: " + shown);
     }
-    if (desktop::choose_route(desktop::NativeMark::service("DOCK")) == Route::NotOffered) {
-      fail_not_offered(rules, "任务栏显示模式设置");
-    }
+    const Route route = desktop::choose_route(desktop::NativeMark::service("DOCK"),
+                                              {{Route::Gnome, ubuntu_offers_dock}});
+    if (route == Route::NotOffered) fail_not_offered(rules, "任务栏显示模式设置");
+    if (route == Route::Gnome) return ubuntu_dock_mode(*choice);
     desktop_bus().set_property("DOCK", "DisplayMode", *choice);
     control_log().info(std::string("成功切换dock模式为: ") + names[*choice]);
     return std::string("成功切换dock模式为: ") + names[*choice];

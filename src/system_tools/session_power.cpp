@@ -12,6 +12,8 @@
 #include "system_tools/control_log.h"
 #include "system_tools/counterparts/gnome_settings.h"
 #include "system_tools/counterparts/power_profiles.h"
+#include "system_tools/counterparts/ubuntu_extensions.h"
+#include "system_tools/counterparts/xfce_session.h"
 #include "system_tools/counterparts/xfce_settings.h"
 #include "system_tools/dconfig.h"
 #include "system_tools/operations.h"
@@ -149,11 +151,13 @@ std::string _open_shutdown_front(CallContext&) {
   const FailureRules rules{{}, std::nullopt, {"打开关机界面时发生错误", "打开关机界面失败"}};
   return guarded(log, rules, [&] {
     log.info("尝试打开关机界面");
-    // No standard counterpart: the end-session dialogs of the common
-    // desktops act by themselves when their count-down ends.
-    if (desktop::choose_route(desktop::NativeMark::service("SHUTDOWN")) == Route::NotOffered) {
-      fail_not_offered(rules, "关机界面");
-    }
+    // Xfce's logout dialog waits for the user; the end-session dialogs of
+    // the other common desktops act by themselves when their count-down
+    // ends, so they are no counterpart.
+    const Route route = desktop::choose_route(desktop::NativeMark::service("SHUTDOWN"),
+                                              {{Route::Xfce, xfce_offers_logout_dialog}});
+    if (route == Route::NotOffered) fail_not_offered(rules, "关机界面");
+    if (route == Route::Xfce) return xfce_show_logout_dialog();
     desktop::desktop_bus().send("SHUTDOWN", "Show");
     log.info("成功打开关机界面");
     return std::string("关机界面已打开");
@@ -169,10 +173,12 @@ std::string _desktop_organize(const Json& state, CallContext& context) {
     log.info("尝试设置桌面自动整理: " + value_text(state));
     const bool on = expect_bool(state, "state");
     const std::string failed = on ? "启用桌面整理失败: " : "禁用桌面整理失败: ";
-    if (desktop::choose_route(desktop::NativeMark::program_on_path(kDconfigProgram)) ==
-        Route::NotOffered) {
+    const Route route = desktop::choose_route(desktop::NativeMark::program_on_path(kDconfigProgram),
+                                              {{Route::Gnome, ubuntu_offers_desktop_icons}});
+    if (route == Route::NotOffered) {
       fail_not_offered(rules, "桌面自动整理", on ? "启用桌面整理失败" : "禁用桌面整理失败");
     }
+    if (route == Route::Gnome) return ubuntu_keep_arranged(on);
     DconfigResult run = run_dconfig(organizer_args(on), context, &log);
     if (run.exit_code != 0)
       fail(failed + run.err, failed + (run.err.empty() ? "未知错误" : run.err));
