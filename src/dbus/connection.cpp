@@ -201,9 +201,8 @@ std::vector<Message> Connection::call_all(const std::vector<Message>& calls, int
     }
   };
   const bool was_connected = connected();
-  const auto deadline =
-      std::chrono::steady_clock::now() +
-      std::chrono::milliseconds(timeout_ms == kDefaultTimeout ? kLibdbusTimeoutMs : timeout_ms);
+  const int window_ms = timeout_ms == kDefaultTimeout ? kLibdbusTimeoutMs : timeout_ms;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(window_ms);
   std::vector<Pending> pending(calls.size());
   for (size_t i = 0; i < calls.size(); ++i) {
     if (!libdbus().connection_send_with_reply(connection_, calls[i].get(), &pending[i].call,
@@ -226,13 +225,15 @@ std::vector<Message> Connection::call_all(const std::vector<Message>& calls, int
     }
     return true;
   };
-  while (!answered()) {
+  // Replies already read (flushing reads too) are dispatched before any
+  // wait: a read would wait for more.
+  for (drain(); !answered(); drain()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    const bool open = libdbus().connection_read_write(connection_, static_cast<int>(left.count()));
-    drain();
-    if (!open) break;
+    if (left.count() <= 0 ||
+        !libdbus().connection_read_write(connection_, static_cast<int>(left.count()))) {
+      break;
+    }
   }
   const bool closed = was_connected && !connected();
   std::vector<Message> replies;
@@ -248,7 +249,7 @@ std::vector<Message> Connection::call_all(const std::vector<Message>& calls, int
     } else if (!reply) {
       reply = Message::error_reply(calls[i], DBUS_ERROR_NO_REPLY,
                                    "no reply from " + calls[i].destination() + " within " +
-                                       std::to_string(timeout_ms) + " ms");
+                                       std::to_string(window_ms) + " ms");
     }
     replies.push_back(std::move(reply));
   }

@@ -153,6 +153,12 @@ TEST_F(ConnectionTest, SilentCallsShareOneWindow) {
     EXPECT_EQ(replies[i].reply_value(), "no reply from org.qelo.Test within 300 ms");
   }
   EXPECT_EQ(replies[20].reply_value(), "last");
+  // Calls that all answer end the window.
+  Message echo_again = call("Echo");
+  echo_again.append("s", "at once");
+  const auto again = std::chrono::steady_clock::now();
+  EXPECT_EQ(client_.call_all({echo_again}, 20000)[0].reply_value(), "at once");
+  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(10));
 }
 
 TEST_F(ConnectionTest, RepliesPastTheBoundsFailNamingTheService) {
