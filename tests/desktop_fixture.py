@@ -61,7 +61,8 @@ def bus_config(socket, bus_type="session", extra="", policy=""):
 
 def stop_processes(procs, timeout=STOP_TIMEOUT):
     """Ends the Popen objects `procs`, last first: SIGTERM, then SIGKILL for
-    those still running after `timeout` seconds; closes their stdout pipes."""
+    those still running after `timeout` seconds; closes their stdin and
+    stdout pipes."""
     for proc in reversed(procs):
         if proc.poll() is None:
             proc.send_signal(signal.SIGTERM)
@@ -72,8 +73,9 @@ def stop_processes(procs, timeout=STOP_TIMEOUT):
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.wait()
-        if proc.stdout:
-            proc.stdout.close()
+        for stream in (proc.stdin, proc.stdout):
+            if stream:
+                stream.close()
 
 
 class DesktopError(RuntimeError):

@@ -352,7 +352,8 @@ class RealDesktop:
 
     def _spawn(self, name, argv, env=None, **kw):
         with self._log(name) as log:
-            proc = subprocess.Popen(argv, env=env or self._base_env(), stdin=subprocess.DEVNULL,
+            proc = subprocess.Popen(argv, env=env or self._base_env(),
+                                    stdin=kw.pop("stdin", subprocess.DEVNULL),
                                     stdout=kw.pop("stdout", log), stderr=log,
                                     start_new_session=True, cwd=self.tmp, **kw)
         self._procs.append((name, proc))
@@ -487,6 +488,20 @@ class RealDesktop:
         ready, _, _ = select.select([proc.stdout], [], [], START_TIMEOUT)
         if not ready or proc.stdout.readline() != b"ready\n":
             raise RealDesktopError("the silent service did not start: " + self._log_tail(proc))
+        return proc
+
+    def bus_peer(self, *args):
+        """Starts tests/bus_peer.py on the session bus with `args` (see
+        there), its stdin and stdout on pipes; returns it once its names
+        are owned (stop_silent() or close() stops it). Needs dbus-python."""
+        if not self.python:
+            raise RealDesktopError("dbus-python missing (scripts/deps.sh test)")
+        proc = self._spawn("peer", [self.python, os.path.join(HERE, "bus_peer.py"),
+                                    self.session_address, *args],
+                           stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        ready, _, _ = select.select([proc.stdout], [], [], START_TIMEOUT)
+        if not ready or proc.stdout.readline() != b"ready\n":
+            raise RealDesktopError("the bus peer did not start: " + self._log_tail(proc))
         return proc
 
     def service_manager(self, environment):

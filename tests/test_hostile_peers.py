@@ -1,12 +1,14 @@
 """Hostile peers through the real binary: web servers that never end a
 page, inflate it, drip it or shape it to cost; clients that flood calls or
 never read answers; inputs that would cut a path or pose as an option; a
-log path that is no file. Each bound holds as a size or a count, and the
-server goes on serving."""
+log path that is no file; programs on the session bus that answer too much,
+never answer, or hand a name over and over. Each bound holds as a size or a
+count, and the server goes on serving."""
 import gzip
 import itertools
 import json
 import os
+import select
 import socket
 import subprocess
 import tempfile
@@ -16,6 +18,7 @@ import unittest
 import zlib
 
 import harness
+import real_desktop as rd
 from harness import Server, ServerTest
 from test_bounds import peak_rss_kib, rss_bound_kib
 from web_fixture import Reply, WebServer, html
@@ -210,6 +213,96 @@ class CallQueue(ServerTest):
         self.assertLess(peak_rss_kib(s.proc.pid), rss_bound_kib(512))
         self.assertLess(sent[0], 68 << 20)  # the server stopped reading
         s.proc.kill()
+
+
+MUSIC_FAILED = "控制音乐播放失败: 音乐控制失败: "
+K_PLAYER = "org.mpris.MediaPlayer2.TarvikMusic"
+PLAYER = "org.mpris.MediaPlayer2.zplayer"
+
+
+def peer_line(proc, timeout=30):
+    """The next line a bus peer printed."""
+    ready, _, _ = select.select([proc.stdout], [], [], timeout)
+    if not ready:
+        raise TimeoutError("the bus peer printed nothing")
+    return proc.stdout.readline().decode().rstrip("\n")
+
+
+@unittest.skipIf(rd.missing_programs(set()) or not rd.mock_python(),
+                 "dbus-daemon or dbus-python missing (scripts/deps.sh test)")
+class BusPeers(unittest.TestCase):
+    """Programs of the same user on the session bus: any of them may own a
+    player's name and answer anything, or nothing."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.desk = rd.RealDesktop(parts=set())
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desk.close()
+        super().tearDownClass()
+
+    def setUp(self):
+        self.s = Server(env=self.desk.env())
+        self.addCleanup(self.s.cleanup)
+
+    def peer(self, *args):
+        proc = self.desk.bus_peer(*args)
+        self.addCleanup(self.desk.stop_silent, proc)
+        return proc
+
+    def test_replies_past_the_bounds_fail_naming_the_player_and_memory_stays_bounded(self):
+        name = "org.mpris.MediaPlayer2.hostile"
+        closed = ("org.freedesktop.DBus.Error.Disconnected: the connection to the bus closed "
+                  "while waiting for the reply of %s (the bus went away, or a message past "
+                  "8388608 bytes arrived)" % name)
+        too_many = ("org.freedesktop.DBus.Error.LimitsExceeded: the reply of %s holds more "
+                    "than 262144 values" % name)
+        cases = [("ay", 30000000, closed), ("ay", 4 << 20, too_many), ("aay", 1 << 20, too_many)]
+        for signature, size, failure in cases:
+            proc = self.peer("reply", signature, str(size), name)
+            self.assertEqual(self.s.fail("music_control", {"action": "play"}),
+                             MUSIC_FAILED + failure, (signature, size))
+            self.desk.stop_silent(proc)
+        self.assertLess(peak_rss_kib(self.s.proc.pid), rss_bound_kib(512))
+        self.peer("player", "Paused", PLAYER)
+        self.assertEqual(self.s.ok("music_control", {"action": "play"}), "成功执行 play 命令")
+
+    def test_silent_player_names_cost_one_window(self):
+        for count, status in ((25, "Playing"), (200, "Paused")):
+            silent = self.desk.silent_service(
+                *["org.mpris.MediaPlayer2.a%03d" % i for i in range(count)])
+            player = self.peer("player", status, PLAYER)
+            started = time.monotonic()
+            self.assertEqual(self.s.ok("music_control", {"action": "pause"}),
+                             "成功执行 pause 命令")
+            # Asked one after another, the silent names took 25 s.
+            self.assertLess(time.monotonic() - started, 12)
+            self.assertEqual(peer_line(player), PLAYER + " Pause")
+            self.desk.stop_silent(silent)
+            self.desk.stop_silent(player)
+
+    def test_a_name_handed_over_many_times_between_two_calls(self):
+        k_player = self.peer("player", "Playing", K_PLAYER)
+        player = self.peer("player", "Playing", PLAYER)
+        for times in (10, 400):
+            # The name is followed from the first call on.
+            self.assertEqual(self.s.ok("music_control", {"action": "pause"}),
+                             "成功执行 pause 命令")
+            self.assertEqual(peer_line(k_player), K_PLAYER + " Pause")
+            for command in ("toggle %s %d" % (K_PLAYER, times), "release " + K_PLAYER):
+                k_player.stdin.write(command.encode() + b"\n")
+                k_player.stdin.flush()
+                self.assertEqual(peer_line(k_player), "ok")
+            # Gone: the standard player takes the call.
+            self.assertEqual(self.s.ok("music_control", {"action": "pause"}),
+                             "成功执行 pause 命令", times)
+            self.assertEqual(peer_line(player), PLAYER + " Pause")
+            k_player.stdin.write(b"own " + K_PLAYER.encode() + b"\n")
+            k_player.stdin.flush()
+            self.assertEqual(peer_line(k_player), "ok")
 
 
 class LogPathKinds(unittest.TestCase):

@@ -1,7 +1,11 @@
 #include "dbus/connection.h"
 
+#include <sys/ioctl.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <new>
+#include <stdexcept>
 
 #include "core/tool_error.h"
 #include "dbus/libdbus.h"
@@ -97,6 +101,8 @@ Connection::Connection(DBusConnection* connection)
     : connection_(connection), handlers_(std::make_unique<Handlers>()) {
   // libdbus ends the process when a bus connection is lost, by default.
   libdbus().connection_set_exit_on_disconnect(connection_, FALSE);
+  libdbus().connection_set_max_message_size(connection_, static_cast<long>(kMaxBusMessageBytes));
+  libdbus().connection_set_max_received_size(connection_, kMaxBusQueuedBytes);
 }
 
 Connection Connection::open_bus(BusType type) {
@@ -156,25 +162,47 @@ std::string Connection::unique_name() const {
   return name ? name : "";
 }
 
+std::string Connection::closed_text(const Message& call) {
+  return "the connection to the bus closed while waiting for the reply of " + call.destination() +
+         " (the bus went away, or a message past " + std::to_string(kMaxBusMessageBytes) +
+         " bytes arrived)";
+}
+
 Message Connection::call(const Message& call, int timeout_ms) {
+  const bool was_connected = connected();
   Error error;
   DBusMessage* reply = libdbus().connection_send_with_reply_and_block(connection_, call.get(),
                                                                       timeout_ms, &error.error);
   drain();
   if (!reply) {
+    if (was_connected && !connected()) {
+      throw ServiceCallFailed(std::string(DBUS_ERROR_DISCONNECTED) + ": " + closed_text(call));
+    }
     if (!error.set()) throw ServiceCallFailed(std::string(kFailed) + ": no reply");
     error.raise();
   }
   return Message(reply);
 }
 
+Json Connection::call_value(const Message& call, int timeout_ms) {
+  return this->call(call, timeout_ms).reply_value(call.destination());
+}
+
 std::vector<Message> Connection::call_all(const std::vector<Message>& calls, int timeout_ms) {
+  if (handlers_->dispatching) {
+    throw std::logic_error("Connection::call_all cannot collect replies inside a handler");
+  }
   struct Pending {
     DBusPendingCall* call = nullptr;
     ~Pending() {
-      if (call) libdbus().pending_call_unref(call);
+      if (!call) return;
+      libdbus().pending_call_cancel(call);
+      libdbus().pending_call_unref(call);
     }
   };
+  const bool was_connected = connected();
+  const int window_ms = timeout_ms == kDefaultTimeout ? kLibdbusTimeoutMs : timeout_ms;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(window_ms);
   std::vector<Pending> pending(calls.size());
   for (size_t i = 0; i < calls.size(); ++i) {
     if (!libdbus().connection_send_with_reply(connection_, calls[i].get(), &pending[i].call,
@@ -187,13 +215,44 @@ std::vector<Message> Connection::call_all(const std::vector<Message>& calls, int
     }
   }
   libdbus().connection_flush(connection_);
+  // libdbus times a pending call out only from a main loop, or while one
+  // blocks on it (and then from the start of that wait): the window is
+  // kept here, reading and dispatching (which completes the calls whose
+  // replies came) until every call is answered or the window is over.
+  const auto answered = [&] {
+    for (const Pending& p : pending) {
+      if (!libdbus().pending_call_get_completed(p.call)) return false;
+    }
+    return true;
+  };
+  // Replies already read (flushing reads too) are dispatched before any
+  // wait: a read would wait for more.
+  for (drain(); !answered(); drain()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 ||
+        !libdbus().connection_read_write(connection_, static_cast<int>(left.count()))) {
+      break;
+    }
+  }
+  const bool closed = was_connected && !connected();
   std::vector<Message> replies;
   replies.reserve(calls.size());
-  for (Pending& p : pending) {
-    libdbus().pending_call_block(p.call);
-    replies.emplace_back(libdbus().pending_call_steal_reply(p.call));
+  for (size_t i = 0; i < calls.size(); ++i) {
+    Message reply;
+    if (libdbus().pending_call_get_completed(pending[i].call)) {
+      reply = Message(libdbus().pending_call_steal_reply(pending[i].call));
+    }
+    // libdbus answers the calls a closing connection leaves with NoReply.
+    if (closed && (!reply || reply.error_name() == DBUS_ERROR_NO_REPLY)) {
+      reply = Message::error_reply(calls[i], DBUS_ERROR_DISCONNECTED, closed_text(calls[i]));
+    } else if (!reply) {
+      reply = Message::error_reply(calls[i], DBUS_ERROR_NO_REPLY,
+                                   "no reply from " + calls[i].destination() + " within " +
+                                       std::to_string(window_ms) + " ms");
+    }
+    replies.push_back(std::move(reply));
   }
-  drain();
   return replies;
 }
 
@@ -205,7 +264,7 @@ void Connection::send(const Message& message) {
 bool Connection::name_has_owner(const std::string& name, int timeout_ms) {
   Message request = Message::method_call(kBusName, kBusPath, kBusName, "NameHasOwner");
   request.append("s", name);
-  return call(request, timeout_ms).reply_value() == Json(true);
+  return call_value(request, timeout_ms) == Json(true);
 }
 
 void Connection::add_match(const std::string& rule, int timeout_ms) {
@@ -223,9 +282,29 @@ void Connection::on_signal(SignalHandler handler) {
   handlers_->filtering = true;
 }
 
-void Connection::receive() {
-  libdbus().connection_read_write(connection_, 0);
+bool Connection::receive() {
+  // What waits on the socket, or -1 when it cannot be told.
+  const auto waiting = [this] {
+    int fd = -1;
+    int bytes = 0;
+    if (!libdbus().connection_get_unix_fd(connection_, &fd) || ::ioctl(fd, FIONREAD, &bytes) != 0) {
+      return -1;
+    }
+    return bytes;
+  };
   drain();
+  int bytes = waiting();
+  if (bytes < 0 || bytes >= kCaughtUpBytes) return false;
+  for (int reads = 0; bytes > 0; ++reads) {
+    // Each read takes a few KiB of what waits.
+    if (reads == kMaxReceiveReads || !libdbus().connection_read_write(connection_, 0)) {
+      return false;
+    }
+    drain();
+    bytes = waiting();
+    if (bytes < 0) return false;
+  }
+  return true;
 }
 
 // Messages nobody waits for (the bus's NameAcquired signal, stray calls)

@@ -6,7 +6,7 @@
 //   dbus::Connection bus = dbus::Connection::open_bus(dbus::BusType::Session);
 //   dbus::Message call = dbus::Message::method_call("org.x.Svc", "/org/x/Svc", "org.x.Svc", "Get");
 //   call.append("s", "name");                   // checked before appending
-//   Json value = bus.call(call, 5000).reply_value();   // ServiceCallFailed on error
+//   Json value = bus.call_value(call, 5000);    // ServiceCallFailed on error
 //
 // A client that follows signals asks the bus for them and names a handler;
 // the handler runs for the signals that arrive during later calls and when
@@ -14,7 +14,7 @@
 //
 //   bus.on_signal([&](const dbus::Message& m) { ... });
 //   bus.add_match("type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged'");
-//   bus.receive();
+//   if (!bus.receive()) { ... ask the bus: more may be on its way ... }
 //
 // A service requests a name, registers handlers per object path and turns
 // the loop; a handler answers with reply() / reply_error(), by throwing
@@ -32,6 +32,13 @@
 // values raise InvalidArgument before anything reaches libdbus. The
 // connection never ends the process when the bus goes away (libdbus's
 // default for bus connections): connected() turns false instead.
+//
+// What a peer sends is bounded: libdbus takes in no message past
+// kMaxBusMessageBytes (message.h; it closes the connection on one, and a
+// call waiting then fails naming the service it waited for) and holds at
+// most kMaxBusQueuedBytes of messages not yet handled (it stops reading
+// until they are); reading a body builds at most kMaxBusMessageValues
+// values.
 // A Connection belongs to one thread at a time; different connections may
 // be used from different threads.
 #pragma once
@@ -66,6 +73,20 @@ inline constexpr const char* kFailed = "org.freedesktop.DBus.Error.Failed";
 
 /// Reply time-out meaning libdbus's default (25 s).
 inline constexpr int kDefaultTimeout = DBUS_TIMEOUT_USE_DEFAULT;
+/// What kDefaultTimeout waits.
+inline constexpr int kLibdbusTimeoutMs = 25000;
+
+/// The most bytes of received messages a connection holds before they are
+/// handled; past it, libdbus reads no more until some are.
+inline constexpr long kMaxBusQueuedBytes = 4 * static_cast<long>(kMaxBusMessageBytes);
+
+/// receive() reads what waits on the socket only while it is less than
+/// this: a socket that full may mean the bus holds back more it could not
+/// write yet, which only a round trip to the bus is sure to bring.
+inline constexpr int kCaughtUpBytes = 16 << 10;
+/// The most reads one receive() makes (each takes a few KiB); a peer that
+/// keeps sending cannot hold it longer.
+inline constexpr int kMaxReceiveReads = 256;
 
 /// Thrown by a method handler to answer with the D-Bus error `name`.
 class MethodError : public std::runtime_error {
@@ -111,14 +132,22 @@ class Connection {
 
   /// Sends `call` and waits up to `timeout_ms` for its reply (kDefaultTimeout
   /// for libdbus's default). An error reply, a time-out or a lost connection
-  /// raises ServiceCallFailed "{error name}: {text}".
+  /// raises ServiceCallFailed "{error name}: {text}"; a connection that
+  /// closes while waiting (the bus went away, or a message past
+  /// kMaxBusMessageBytes arrived) "org.freedesktop.DBus.Error.Disconnected:
+  /// ..." naming the call's destination.
   Message call(const Message& call, int timeout_ms = kDefaultTimeout);
+  /// call() and the reply's value (Message::reply_value), a reply past the
+  /// bounds failing with the call's destination named.
+  Json call_value(const Message& call, int timeout_ms = kDefaultTimeout);
   /// Sends every message of `calls` before waiting for any reply, then
-  /// collects the replies: one round trip for all of them. Each wait is
-  /// `timeout_ms` from the sending, so the whole takes about that at most.
-  /// Returns one message per call, in order: its reply, or the error reply
-  /// (type() DBUS_MESSAGE_TYPE_ERROR; libdbus makes one for a time-out or a
-  /// lost connection). Raises only when a call cannot be queued at all.
+  /// collects the replies within one window of `timeout_ms` from the
+  /// sending: one round trip for all, however many never answer. Returns
+  /// one message per call, in order: its reply, or an error reply (type()
+  /// DBUS_MESSAGE_TYPE_ERROR: the peer's, NoReply for one not answered in
+  /// the window, Disconnected when the connection closed). Raises only when
+  /// a call cannot be queued at all. Not from inside a method handler (the
+  /// replies are collected by dispatching): std::logic_error there.
   std::vector<Message> call_all(const std::vector<Message>& calls,
                                 int timeout_ms = kDefaultTimeout);
   /// Queues `message` (a reply, an error, a call without reply) and flushes.
@@ -133,9 +162,13 @@ class Connection {
   /// (replacing an earlier one); it runs inside call() and receive() and
   /// must not throw.
   void on_signal(SignalHandler handler);
-  /// Reads what the bus has sent without waiting and hands its signals to
-  /// the handler.
-  void receive();
+  /// Reads what the bus has already sent, without waiting, until a read
+  /// would block, and hands its signals to the handler. True when it caught
+  /// up: it found less than kCaughtUpBytes waiting and emptied the socket
+  /// within kMaxReceiveReads reads. False when it cannot be sure (it then
+  /// may have read nothing): a call to the bus (any call()) brings
+  /// everything the bus sent before its reply.
+  bool receive();
 
   // --- service side ---
 
@@ -158,6 +191,9 @@ class Connection {
   struct Handlers;
   Connection(DBusConnection* connection);
   void drain();
+  /// The text of the failure of `call` when the connection closed while
+  /// waiting for its reply.
+  static std::string closed_text(const Message& call);
 
   DBusConnection* connection_ = nullptr;
   std::unique_ptr<Handlers> handlers_;

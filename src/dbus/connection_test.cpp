@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 
 #include "core/tool_error.h"
@@ -19,7 +20,8 @@ class ConnectionTest : public ::testing::Test {
  protected:
   // An echo service: "Echo" answers its arguments as they came, with their
   // types, in a variant each; "Fail" answers an error; "Ignore" never
-  // answers.
+  // answers; "Long" answers a text past the message bound, "Many" more
+  // values than a body may hold.
   ConnectionTest()
       : service_(bus_.address(),
                  [this](Connection& c) {
@@ -34,6 +36,10 @@ class ConnectionTest : public ::testing::Test {
                        for (const TypedValue& v : m.args())
                          answer.append_variant(v.signature, v.value);
                        c.send(answer);
+                     } else if (m.member() == "Long") {
+                       c.reply(m, {{"s", std::string(kMaxBusMessageBytes, 'x')}});
+                     } else if (m.member() == "Many") {
+                       c.reply(m, {{"ay", Json::array()}, {"ay", many_}});
                      } else if (m.member() == "Fail") {
                        throw MethodError("org.qelo.Error.Broken", "it broke");
                      } else if (m.member() != "Ignore") {
@@ -48,6 +54,7 @@ class ConnectionTest : public ::testing::Test {
   }
 
   PrivateBus bus_;
+  const Json many_ = Json(std::vector<int>(kMaxBusMessageValues, 1));
   std::mutex mutex_;
   std::vector<std::vector<TypedValue>> seen_;
   ServiceThread service_;
@@ -129,6 +136,84 @@ TEST_F(ConnectionTest, CallsSentTogetherComeBackInOrderWithTheirErrors) {
   EXPECT_EQ(replies[2].error_name(), "org.qelo.Error.Broken");
   EXPECT_EQ(replies[3].error_name(), "org.freedesktop.DBus.Error.ServiceUnknown");
   EXPECT_TRUE(client_.call_all({}, 300).empty());
+}
+
+TEST_F(ConnectionTest, SilentCallsShareOneWindow) {
+  std::vector<Message> calls;
+  for (int i = 0; i < 20; ++i) calls.push_back(call("Ignore"));
+  Message echo = call("Echo");
+  echo.append("s", "last");
+  calls.push_back(std::move(echo));
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<Message> replies = client_.call_all(calls, 300);
+  // One after another, the silent calls would take 20 windows (6 s).
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(replies[i].error_name(), "org.freedesktop.DBus.Error.NoReply");
+    EXPECT_EQ(replies[i].reply_value(), "no reply from org.qelo.Test within 300 ms");
+  }
+  EXPECT_EQ(replies[20].reply_value(), "last");
+  // Calls that all answer end the window.
+  Message echo_again = call("Echo");
+  echo_again.append("s", "at once");
+  const auto again = std::chrono::steady_clock::now();
+  EXPECT_EQ(client_.call_all({echo_again}, 20000)[0].reply_value(), "at once");
+  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(10));
+}
+
+TEST_F(ConnectionTest, RepliesPastTheBoundsFailNamingTheService) {
+  try {
+    client_.call_value(call("Many"), 5000);
+    ADD_FAILURE();
+  } catch (const ServiceCallFailed& e) {
+    EXPECT_EQ(e.message(),
+              "org.freedesktop.DBus.Error.LimitsExceeded: the reply of org.qelo.Test holds "
+              "more than 262144 values");
+  }
+  // libdbus takes in no message past the bound: it closes the connection.
+  try {
+    client_.call(call("Long"), 5000);
+    ADD_FAILURE();
+  } catch (const ServiceCallFailed& e) {
+    EXPECT_EQ(e.message(),
+              "org.freedesktop.DBus.Error.Disconnected: the connection to the bus closed while "
+              "waiting for the reply of org.qelo.Test (the bus went away, or a message past "
+              "8388608 bytes arrived)");
+  }
+  EXPECT_FALSE(client_.connected());
+}
+
+TEST_F(ConnectionTest, ReceiveReadsEverySignalAlreadyDeliveredOrSaysItCannotBeSure) {
+  const std::string name = "org.qelo.Toggled";
+  int seen = 0;
+  client_.on_signal([&](const Message& m) {
+    if (m.member() == "NameOwnerChanged") ++seen;
+  });
+  client_.add_match("type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',arg0='" +
+                    name + "'");
+  Connection other = Connection::open_address(bus_.address());
+  // Each round trip comes back once the bus has sent its signals on.
+  const auto toggle = [&](int times) {
+    for (int i = 0; i < times; ++i) {
+      Message take = Message::method_call(kBusName, kBusPath, kBusName, "RequestName");
+      take.append({{"s", name}, {"u", 0}});
+      other.call(take, 5000);
+      Message give = Message::method_call(kBusName, kBusPath, kBusName, "ReleaseName");
+      give.append("s", name);
+      other.call(give, 5000);
+    }
+  };
+  // 40 signals, some 8 KiB: more than one read takes.
+  toggle(20);
+  EXPECT_TRUE(client_.receive());
+  EXPECT_EQ(seen, 40);
+  EXPECT_TRUE(client_.receive());
+  // Past kCaughtUpBytes the bus may be holding more back: a round trip
+  // to it brings them all.
+  toggle(200);
+  EXPECT_FALSE(client_.receive());
+  EXPECT_FALSE(client_.name_has_owner(name, 5000));
+  EXPECT_EQ(seen, 440);
 }
 
 TEST_F(ConnectionTest, BadNamesAndValuesFailBeforeLibdbusSeesThem) {

@@ -31,6 +31,7 @@ namespace qelo::dbus {
   X(connection_dispatch, dbus_connection_dispatch)                                   \
   X(connection_flush, dbus_connection_flush)                                         \
   X(connection_get_is_connected, dbus_connection_get_is_connected)                   \
+  X(connection_get_unix_fd, dbus_connection_get_unix_fd)                             \
   X(connection_open_private, dbus_connection_open_private)                           \
   X(connection_read_write, dbus_connection_read_write)                               \
   X(connection_read_write_dispatch, dbus_connection_read_write_dispatch)             \
@@ -39,6 +40,8 @@ namespace qelo::dbus {
   X(connection_send_with_reply, dbus_connection_send_with_reply)                     \
   X(connection_send_with_reply_and_block, dbus_connection_send_with_reply_and_block) \
   X(connection_set_exit_on_disconnect, dbus_connection_set_exit_on_disconnect)       \
+  X(connection_set_max_message_size, dbus_connection_set_max_message_size)           \
+  X(connection_set_max_received_size, dbus_connection_set_max_received_size)         \
   X(connection_try_register_fallback, dbus_connection_try_register_fallback)         \
   X(connection_try_register_object_path, dbus_connection_try_register_object_path)   \
   X(connection_unref, dbus_connection_unref)                                         \
@@ -73,7 +76,8 @@ namespace qelo::dbus {
   X(message_ref, dbus_message_ref)                                                   \
   X(message_set_auto_start, dbus_message_set_auto_start)                             \
   X(message_unref, dbus_message_unref)                                               \
-  X(pending_call_block, dbus_pending_call_block)                                     \
+  X(pending_call_cancel, dbus_pending_call_cancel)                                   \
+  X(pending_call_get_completed, dbus_pending_call_get_completed)                     \
   X(pending_call_steal_reply, dbus_pending_call_steal_reply)                         \
   X(pending_call_unref, dbus_pending_call_unref)                                     \
   X(signature_iter_get_signature, dbus_signature_iter_get_signature)                 \

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <functional>
 #include <new>
+#include <unordered_map>
 
 #include "core/json_text.h"
 #include "core/tool_error.h"
@@ -114,9 +116,92 @@ void write_value(DBusMessageIter* out, std::string_view type, const Json& value)
   must(libdbus().message_iter_close_container(out, &sub));
 }
 
-Json read_value(DBusMessageIter* in) {
+// Reads a body's values within kMaxBusMessageValues and
+// kMaxBusMessageBytes, stopping at the first value past them.
+class BodyReader {
+ public:
+  /// `describe` names the message in the failure ("the reply of org.x.Svc").
+  explicit BodyReader(std::function<std::string()> describe) : describe_(std::move(describe)) {}
+
+  Json read(DBusMessageIter* in);
+
+ private:
+  /// Counts one value holding `text_bytes` bytes of text.
+  void count(size_t text_bytes = 0);
+  [[noreturn]] void refuse(const std::string& what) const {
+    throw ServiceCallFailed(std::string(DBUS_ERROR_LIMITS_EXCEEDED) + ": " + describe_() +
+                            " holds more than " + what);
+  }
+
+  std::function<std::string()> describe_;
+  size_t values_ = 0;
+  size_t bytes_ = 0;
+};
+
+void BodyReader::count(size_t text_bytes) {
+  if (++values_ > kMaxBusMessageValues) {
+    refuse(std::to_string(kMaxBusMessageValues) + " values");
+  }
+  bytes_ += text_bytes;
+  if (bytes_ > kMaxBusMessageBytes) {
+    refuse(std::to_string(kMaxBusMessageBytes) + " bytes of text");
+  }
+}
+
+Json BodyReader::read(DBusMessageIter* in) {
   int code = libdbus().message_iter_get_arg_type(in);
   DBusBasicValue v{};
+  switch (code) {
+    case DBUS_TYPE_STRING:
+    case DBUS_TYPE_OBJECT_PATH:
+    case DBUS_TYPE_SIGNATURE: {
+      libdbus().message_iter_get_basic(in, &v);
+      std::string_view text = v.str ? v.str : "";
+      count(text.size());
+      return Json(std::string(text));
+    }
+    case DBUS_TYPE_VARIANT: {
+      count();
+      DBusMessageIter sub;
+      libdbus().message_iter_recurse(in, &sub);
+      return read(&sub);
+    }
+    case DBUS_TYPE_STRUCT:
+    case DBUS_TYPE_ARRAY: {
+      count();
+      bool dict = code == DBUS_TYPE_ARRAY &&
+                  libdbus().message_iter_get_element_type(in) == DBUS_TYPE_DICT_ENTRY;
+      Json result = dict ? Json::object() : Json::array();
+      // A dict's entries in order, a key seen again replacing its value in
+      // place; kept in linear time (the object finds a key by looking at
+      // every one before it).
+      std::unordered_map<std::string, size_t> entry_of;
+      DBusMessageIter sub;
+      libdbus().message_iter_recurse(in, &sub);
+      while (libdbus().message_iter_get_arg_type(&sub) != DBUS_TYPE_INVALID) {
+        if (dict) {
+          DBusMessageIter pair;
+          libdbus().message_iter_recurse(&sub, &pair);
+          std::string key = plain_text(read(&pair));
+          libdbus().message_iter_next(&pair);
+          Json value = read(&pair);
+          auto& entries =
+              static_cast<Json::object_t::Container&>(result.get_ref<Json::object_t&>());
+          auto [at, fresh] = entry_of.try_emplace(key, entries.size());
+          if (fresh) {
+            entries.emplace_back(std::move(key), std::move(value));
+          } else {
+            entries[at->second].second = std::move(value);
+          }
+        } else {
+          result.push_back(read(&sub));
+        }
+        libdbus().message_iter_next(&sub);
+      }
+      return result;
+    }
+  }
+  count();
   switch (code) {
     case DBUS_TYPE_BOOLEAN:
       libdbus().message_iter_get_basic(in, &v);
@@ -143,42 +228,11 @@ Json read_value(DBusMessageIter* in) {
       libdbus().message_iter_get_basic(in, &v);
       return Json(static_cast<uint64_t>(v.u64));
     case DBUS_TYPE_DOUBLE: libdbus().message_iter_get_basic(in, &v); return Json(v.dbl);
-    case DBUS_TYPE_STRING:
-    case DBUS_TYPE_OBJECT_PATH:
-    case DBUS_TYPE_SIGNATURE:
-      libdbus().message_iter_get_basic(in, &v);
-      return Json(std::string(v.str ? v.str : ""));
     case DBUS_TYPE_UNIX_FD:
       // Reading hands us a duplicate we have no use for.
       libdbus().message_iter_get_basic(in, &v);
       if (v.fd >= 0) ::close(v.fd);
       return Json(nullptr);
-    case DBUS_TYPE_VARIANT: {
-      DBusMessageIter sub;
-      libdbus().message_iter_recurse(in, &sub);
-      return read_value(&sub);
-    }
-    case DBUS_TYPE_STRUCT:
-    case DBUS_TYPE_ARRAY: {
-      bool dict = code == DBUS_TYPE_ARRAY &&
-                  libdbus().message_iter_get_element_type(in) == DBUS_TYPE_DICT_ENTRY;
-      Json result = dict ? Json::object() : Json::array();
-      DBusMessageIter sub;
-      libdbus().message_iter_recurse(in, &sub);
-      while (libdbus().message_iter_get_arg_type(&sub) != DBUS_TYPE_INVALID) {
-        if (dict) {
-          DBusMessageIter pair;
-          libdbus().message_iter_recurse(&sub, &pair);
-          Json key = read_value(&pair);
-          libdbus().message_iter_next(&pair);
-          result[plain_text(key)] = read_value(&pair);
-        } else {
-          result.push_back(read_value(&sub));
-        }
-        libdbus().message_iter_next(&sub);
-      }
-      return result;
-    }
     default: return Json(nullptr);
   }
 }
@@ -330,15 +384,21 @@ void Message::append_variant_dict(const std::vector<std::pair<std::string, Typed
   must(libdbus().message_iter_close_container(&out, &array));
 }
 
-std::vector<TypedValue> Message::args() const {
+std::vector<TypedValue> Message::args(const std::string& origin) const {
   std::vector<TypedValue> values;
   DBusMessageIter in;
   if (!libdbus().message_iter_init(message_, &in)) return values;
+  BodyReader reader([&] {
+    const int kind = type();
+    const bool reply = kind == DBUS_MESSAGE_TYPE_METHOD_RETURN || kind == DBUS_MESSAGE_TYPE_ERROR;
+    return std::string(reply ? "the reply of " : "the message of ") +
+           (origin.empty() ? sender() : origin);
+  });
   do {
     char* signature = libdbus().message_iter_get_signature(&in);
     std::string type = signature ? signature : "";
     libdbus().free(signature);
-    values.push_back({std::move(type), read_value(&in)});
+    values.push_back({std::move(type), reader.read(&in)});
   } while (libdbus().message_iter_next(&in));
   return values;
 }
@@ -361,8 +421,8 @@ std::string Message::inner_type(size_t index) const {
   return type;
 }
 
-Json Message::reply_value() const {
-  std::vector<TypedValue> values = args();
+Json Message::reply_value(const std::string& origin) const {
+  std::vector<TypedValue> values = args(origin);
   if (values.empty()) return Json(nullptr);
   if (values.size() == 1) return std::move(values[0].value);
   Json list = Json::array();

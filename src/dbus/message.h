@@ -9,11 +9,16 @@
 // one place: strings, object paths and signatures as texts; integers as
 // whole numbers and doubles as reals (the two kept apart); booleans; arrays
 // and structs as lists; dicts as objects (keys as text); variants
-// unwrapped. Unix fds are closed and read as null.
+// unwrapped. Unix fds are closed and read as null. Whatever a peer sent,
+// reading builds at most kMaxBusMessageValues values and
+// kMaxBusMessageBytes bytes of text: a body past either is refused whole
+// (ServiceCallFailed "org.freedesktop.DBus.Error.LimitsExceeded: ..."),
+// and the reading stops there.
 #pragma once
 
 #include <dbus/dbus.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +27,18 @@
 #include "dbus/typed_value.h"
 
 namespace qelo::dbus {
+
+/// The largest message a connection takes in (libdbus's own bound on what
+/// it reads, set on every Connection), and the most bytes of text that
+/// reading one body builds. No reply the server reads comes near it (an
+/// Introspect document, a list of the bus's names: some KiB).
+inline constexpr size_t kMaxBusMessageBytes = 8 << 20;
+/// The most values that reading one body builds: every basic value, every
+/// array, struct, dict and variant counts one, and so does a dict entry's
+/// key. Bounds the memory of a body made of many small or deeply nested
+/// elements (a 4-byte empty array read as a list costs far more than 4
+/// bytes).
+inline constexpr size_t kMaxBusMessageValues = 1 << 18;
 
 class Message {
  public:
@@ -71,15 +88,18 @@ class Message {
   /// (the answer of Properties.GetAll); checks every value first.
   void append_variant_dict(const std::vector<std::pair<std::string, TypedValue>>& entries);
 
-  /// The body as values with their types, in order.
-  std::vector<TypedValue> args() const;
+  /// The body as values with their types, in order. A body past the bounds
+  /// above raises ServiceCallFailed "org.freedesktop.DBus.Error.LimitsExceeded:
+  /// the {message|reply} of {origin} holds more than ..." ({origin}:
+  /// `origin`, or the sender when "").
+  std::vector<TypedValue> args(const std::string& origin = "") const;
   /// The type of argument `index` as it travels, looking into a variant
   /// ("d" for a variant holding a double); "" when there is no such
   /// argument.
   std::string inner_type(size_t index) const;
   /// The body as a reply value: null when empty, the value when one, a
-  /// list of the values when several.
-  Json reply_value() const;
+  /// list of the values when several. Bounded and failing as args().
+  Json reply_value(const std::string& origin = "") const;
 
  private:
   DBusMessage* message_ = nullptr;

@@ -44,6 +44,11 @@ std::vector<std::optional<Json>> DesktopBus::call_objects(const std::vector<Obje
   return replies;
 }
 
+ObjectCall property_read(const std::string& service, const std::string& path,
+                         const std::string& interface, const std::string& property) {
+  return {service, path, kProperties, "Get", {{"s", interface}, {"s", property}}};
+}
+
 bool DesktopBus::name_owned(const std::string& name, dbus::BusType bus) {
   return name_has_owner(name, bus).value_or(false);
 }
@@ -60,7 +65,7 @@ std::optional<bool> DesktopBus::name_available(const std::string& name, dbus::Bu
 Json DesktopBus::object_property(const std::string& service, const std::string& path,
                                  const std::string& interface, const std::string& property,
                                  dbus::BusType bus, int timeout_ms) {
-  ObjectCall call{service, path, kProperties, "Get", {{"s", interface}, {"s", property}}};
+  ObjectCall call = property_read(service, path, interface, property);
   call.timeout_ms = timeout_ms;
   return call_object(call, bus);
 }

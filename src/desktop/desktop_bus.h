@@ -73,6 +73,11 @@ struct ObjectCall {
   bool activate = true;
 };
 
+/// The call of Properties.Get of `property` of `interface` on a standard
+/// service's object (its reply: the value out of its variant).
+ObjectCall property_read(const std::string& service, const std::string& path,
+                         const std::string& interface, const std::string& property);
+
 /// Which names list_names() answers.
 enum class BusNames {
   Owned,        ///< the names that have an owner now (ListNames)
@@ -124,11 +129,12 @@ class DesktopBus {
   /// the operation says what failed in its own words.
   virtual Json call_object(const ObjectCall& call, dbus::BusType bus);
   /// Sends every call of `calls` before waiting for any reply: one round
-  /// trip for all (each waits the longest timeout_ms of them). One entry
-  /// per call, in order: the reply as call_object() returns it, or nullopt
-  /// for a call that failed (an error reply, a time-out) and for all of
-  /// them when the bus cannot be reached. Never logs, never fails. The
-  /// default asks call_object() one call after another.
+  /// trip for all, in one window (the longest timeout_ms of them) however
+  /// many never answer. One entry per call, in order: the reply as
+  /// call_object() returns it, or nullopt for a call that failed (an error
+  /// reply, a time-out, a reply past the bounds) and for all of them when
+  /// the bus cannot be reached. Never logs, never fails. The default asks
+  /// call_object() one call after another.
   virtual std::vector<std::optional<Json>> call_objects(const std::vector<ObjectCall>& calls,
                                                         dbus::BusType bus);
 

@@ -143,8 +143,14 @@ std::optional<bool> LibdbusDesktopBus::name_has_owner(const std::string& bus_nam
   if (!bus) return std::nullopt;
   dbus::Connection& connection = *bus->connection;
   try {
-    connection.receive();
-    if (auto known = bus->owners.find(bus_name); known != bus->owners.end()) return known->second;
+    // The signals already delivered are read first; when more may be on
+    // their way, the bus is asked, and what it says is kept.
+    const bool caught_up = connection.receive();
+    auto known = bus->owners.find(bus_name);
+    if (known != bus->owners.end()) {
+      if (!caught_up) known->second = connection.name_has_owner(bus_name, timeouts_.call_ms);
+      return known->second;
+    }
     // Follow the name from here on: the watch comes first, so no change
     // after the answer below is missed.
     bool watch = bus->owners.size() < kMaxWatchedNames && dbus::valid_bus_name(bus_name);
@@ -184,7 +190,7 @@ std::vector<std::string> LibdbusDesktopBus::list_names(dbus::BusType type, BusNa
     dbus::Message request = dbus::Message::method_call(
         kBusName, kBusPath, kBusName,
         which == BusNames::Activatable ? "ListActivatableNames" : "ListNames");
-    Json reply = bus->connection->call(request, timeouts_.call_ms).reply_value();
+    Json reply = bus->connection->call_value(request, timeouts_.call_ms);
     if (reply.is_array()) {
       for (const Json& name : reply) {
         if (name.is_string()) names.push_back(name.get<std::string>());
@@ -198,7 +204,7 @@ std::vector<std::string> LibdbusDesktopBus::list_names(dbus::BusType type, BusNa
 
 Json LibdbusDesktopBus::call_object(const ObjectCall& call, dbus::BusType type) {
   dbus::Connection& connection = *connected_or_logged(type).connection;
-  return connection.call(request_of(call), call.timeout_ms).reply_value();
+  return connection.call_value(request_of(call), call.timeout_ms);
 }
 
 std::vector<std::optional<Json>> LibdbusDesktopBus::call_objects(
@@ -215,12 +221,15 @@ std::vector<std::optional<Json>> LibdbusDesktopBus::call_objects(
     }
     std::vector<dbus::Message> answers = bus->connection->call_all(requests, timeout_ms);
     for (size_t i = 0; i < answers.size(); ++i) {
-      if (answers[i].type() == DBUS_MESSAGE_TYPE_METHOD_RETURN) {
-        replies[i] = answers[i].reply_value();
+      if (answers[i].type() != DBUS_MESSAGE_TYPE_METHOD_RETURN) continue;
+      try {
+        replies[i] = answers[i].reply_value(calls[i].service);
+      } catch (const ToolError&) {
+        // A reply past the bounds: unanswered.
       }
     }
   } catch (const ToolError&) {
-    // Nothing could be sent, or a reply did not convert: unanswered.
+    // Nothing could be sent: unanswered.
   }
   return replies;
 }
@@ -235,7 +244,7 @@ std::optional<std::string> LibdbusDesktopBus::remote_signature(Bus& bus,
                                                        kIntrospectableInterface, "Introspect");
     Json xml;
     try {
-      xml = bus.connection->call(request, timeouts_.call_ms).reply_value();
+      xml = bus.connection->call_value(request, timeouts_.call_ms);
     } catch (const ServiceCallFailed& e) {
       if (ends_the_call(e.message())) throw;
       return std::nullopt;
@@ -256,7 +265,7 @@ Json LibdbusDesktopBus::call(Bus& bus, const ServiceRecord& record, const std::s
   dbus::Message request =
       dbus::Message::method_call(record.service, record.path, record.interface, method);
   request.append(args);
-  return bus.connection->call(request, timeouts_.call_ms).reply_value();
+  return bus.connection->call_value(request, timeouts_.call_ms);
 }
 
 // Each primitive reaches the bus before it looks the key up, so an
@@ -308,7 +317,7 @@ Json LibdbusDesktopBus::get_property(const std::string& service_key,
                   dbus::Message request = dbus::Message::method_call(record.service, record.path,
                                                                      kPropertiesInterface, "Get");
                   request.append({{"s", record.interface}, {"s", property_name}});
-                  return bus.connection->call(request, timeouts_.call_ms).reply_value();
+                  return bus.connection->call_value(request, timeouts_.call_ms);
                 });
 }
 

@@ -15,10 +15,16 @@
 // second wait).
 //
 // Whether a bus name has an owner is asked once per name: the connection
-// then follows that name's NameOwnerChanged signals (read before each
-// answer), so later answers cost no round trip and still follow a service
-// that appears or goes away. Names beyond kMaxWatchedNames are asked anew
-// every time.
+// then follows that name's NameOwnerChanged signals, so later answers cost
+// no round trip and still follow a service that appears or goes away.
+// Before each answer every signal already delivered is read (until a read
+// would block); when the connection cannot be sure it has them all (much
+// was waiting, or a peer kept sending), the bus is asked instead and its
+// answer kept. Names beyond kMaxWatchedNames are asked anew every time.
+//
+// Replies are bounded (dbus/message.h): one past kMaxBusMessageBytes or
+// kMaxBusMessageValues fails its call with ServiceCallFailed naming the
+// service, as any D-Bus failure of that call does.
 //
 // Time-outs: the four primitives wait libdbus's default (25 s) for a reply,
 // each launcher attempt 5 s; tests may shorten both.

@@ -4,6 +4,8 @@
 // cover the main paths end to end: tests/test_real_desktop_tools.py.)
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/utf8.h"
 #include "system_tools/counterparts/ics_event.h"
 #include "system_tools/counterparts/mpris.h"
@@ -57,12 +59,28 @@ TEST_F(StandardDesktop, WifiBehindAHardwareSwitchSaysSo) {
             Outcome::success("WiFi已关闭"));
 }
 
-TEST_F(StandardDesktop, ThePlayingPlayerIsChosenElseTheFirstByName) {
-  bus.names = {"org.freedesktop.Notifications", "org.mpris.MediaPlayer2.vlc",
-               "org.mpris.MediaPlayer2.audacious"};
-  EXPECT_EQ(find_mpris_player(kLater), "org.mpris.MediaPlayer2.audacious");
-  bus.reply("org.mpris.MediaPlayer2.vlc", kGet, "Playing");
-  EXPECT_EQ(find_mpris_player(kLater), "org.mpris.MediaPlayer2.vlc");
+TEST_F(StandardDesktop, ThePlayingPlayerIsChosenElseOneThatAnswersAskingEachOwnerOnce) {
+  const std::string mpris = "org.mpris.MediaPlayer2.";
+  bus.names = {"org.freedesktop.Notifications", mpris + "vlc", mpris + "vlc.instance42",
+               mpris + "audacious", mpris + "aaa"};
+  const std::map<std::string, std::string> owners = {
+      {mpris + "vlc", ":1.5"}, {mpris + "vlc.instance42", ":1.5"}, {mpris + "audacious", ":1.7"}};
+  // The silent program's owner cannot be told either: it stands for itself.
+  bus.reply_with("org.freedesktop.DBus", "org.freedesktop.DBus.GetNameOwner",
+                 [&](const desktop::RecordingDesktopBus::Call& call) -> Json {
+                   auto owner = owners.find(call.args[0].get<std::string>());
+                   if (owner == owners.end()) throw ServiceCallFailed("NameHasNoOwner: none");
+                   return owner->second;
+                 });
+  bus.fail(mpris + "aaa", kGet, "org.freedesktop.DBus.Error.NoReply", "silent");
+  bus.reply(mpris + "audacious", kGet, "Paused");
+  EXPECT_EQ(find_mpris_player(kLater), mpris + "audacious");
+  bus.reply(mpris + "vlc", kGet, "Playing");
+  EXPECT_EQ(find_mpris_player(kLater), mpris + "vlc");
+  for (const auto& call : bus.calls) EXPECT_NE(call.service_key, mpris + "vlc.instance42");
+  bus.fail(mpris + "vlc", kGet, "org.freedesktop.DBus.Error.NoReply", "silent");
+  bus.fail(mpris + "audacious", kGet, "org.freedesktop.DBus.Error.NoReply", "silent");
+  EXPECT_EQ(find_mpris_player(kLater), mpris + "aaa");
   bus.names = {};
   EXPECT_EQ(find_mpris_player(kLater), "");
 }

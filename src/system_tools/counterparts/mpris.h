@@ -18,15 +18,18 @@ namespace qelo {
 /// The prefix of every MPRIS player's bus name.
 inline constexpr const char* kMprisPrefix = "org.mpris.MediaPlayer2.";
 
-/// How long one player may take to tell its PlaybackStatus while the
-/// players are compared: one that does not answer in time is not playing.
+/// The window in which the players tell their PlaybackStatus while they
+/// are compared: all are asked at once, and one that has not answered when
+/// it ends is not playing.
 inline constexpr int kPlayerProbeTimeoutMs = 1000;
 
-/// The player the music tool acts on: among the session bus's names that
-/// begin with kMprisPrefix, the first (by name) whose PlaybackStatus is
-/// "Playing", else the first by name. "" when no player is there. Each
-/// player is asked for at most kPlayerProbeTimeoutMs, and none once
-/// `deadline` has passed.
+/// The player the music tool acts on, among the session bus's names that
+/// begin with kMprisPrefix: the first (by name) whose PlaybackStatus is
+/// "Playing", else the first that answered, else the first by name; "" when
+/// no player is there. Names with the same owner (one program, one player)
+/// are asked once, under the first of them; every owner is asked at once,
+/// within one kPlayerProbeTimeoutMs window that ends by `deadline`, so
+/// names that never answer cost that window and no more.
 std::string find_mpris_player(std::chrono::steady_clock::time_point deadline);
 
 /// Calls `method` of org.mpris.MediaPlayer2.Player on `player` with `args`
