@@ -5,8 +5,9 @@
 // every other version rewrites the global theme id). Where the appearance
 // service is absent, GNOME's settings serve the wallpaper, theme and font
 // size (counterparts/gnome_settings.h), or Xfce's
-// (counterparts/xfce_settings.h), as desktop_route.h decides; the dock has
-// no counterpart. Each operation checks its argument before any service
+// (counterparts/xfce_settings.h), or KDE Plasma's programs
+// (counterparts/kde_settings.h, kde_shell.h), as desktop_route.h decides;
+// the dock has no counterpart. Each operation checks its argument before any service
 // call where it can, and leaves the rest of its failure handling to
 // guarded().
 #include <stdexcept>
@@ -20,6 +21,8 @@
 #include "system_tools/appearance_rules.h"
 #include "system_tools/control_log.h"
 #include "system_tools/counterparts/gnome_settings.h"
+#include "system_tools/counterparts/kde_settings.h"
+#include "system_tools/counterparts/kde_shell.h"
 #include "system_tools/counterparts/xfce_settings.h"
 #include "system_tools/operations.h"
 #include "system_tools/plain_values.h"
@@ -32,10 +35,13 @@ using desktop::Route;
 namespace {
 
 /// The way of an appearance tool: the appearance service, else GNOME's
-/// settings where `gnome_offers` says so, else Xfce's.
-Route appearance_route(bool (*gnome_offers)()) {
+/// settings where `gnome_offers` says so, else Xfce's, else KDE's where
+/// `kde_offers` says so.
+Route appearance_route(bool (*gnome_offers)(), bool (*kde_offers)()) {
   return desktop::choose_route(desktop::NativeMark::service("APPEARANCE"),
-                               {{Route::Gnome, gnome_offers}, {Route::Xfce, xfce_offers_settings}});
+                               {{Route::Gnome, gnome_offers},
+                                {Route::Xfce, xfce_offers_settings},
+                                {Route::Kde, kde_offers}});
 }
 
 /// The wallpaper file given (a path or a file URL) as a local path;
@@ -57,8 +63,11 @@ std::string _switch_wallpaper(const std::optional<Json>& file_url, CallContext&)
     control_log().info("尝试切换壁纸: " + value_text(given));
     const bool chosen =
         !given.is_null() && !(given.is_string() && given.get_ref<const std::string&>().empty());
-    const Route route = appearance_route(gnome_offers_wallpaper);
+    const Route route = appearance_route(gnome_offers_wallpaper, plasma_shell_present);
     if (route == Route::NotOffered) fail_not_offered(rules, "壁纸设置");
+    if (route == Route::Kde) {
+      return chosen ? plasma_set_wallpaper(wallpaper_file(given)) : plasma_next_wallpaper();
+    }
     if (route == Route::Gnome) {
       return chosen ? gnome_set_wallpaper(wallpaper_file(given)) : gnome_next_wallpaper();
     }
@@ -119,12 +128,13 @@ std::string _switch_system_theme(const Json& theme, CallContext&) {
                   "无效的主题类型: " + shown + "，必须为0（浅色）、1（深色）或2（自动）",
                   "无效的主题类型: " + shown);
     }
-    const Route route = appearance_route(gnome_offers_theme);
+    const Route route = appearance_route(gnome_offers_theme, kde_offers_color_schemes);
     if (route == Route::NotOffered) fail_not_offered(rules, "主题切换");
-    if (route == Route::Gnome || route == Route::Xfce) {
-      // Neither desktop has a setting that follows the time of day.
+    if (route == Route::Gnome || route == Route::Xfce || route == Route::Kde) {
+      // None of these desktops has a setting that follows the time of day.
       if (*choice == 2) fail_not_offered(rules, "自动主题");
       const bool dark = *choice == 1;
+      if (route == Route::Kde) return kde_switch_theme(dark);
       return route == Route::Gnome ? gnome_switch_theme(dark) : xfce_switch_theme(dark);
     }
     if (desktop::generation().is_k31) {
@@ -165,14 +175,17 @@ std::string _get_system_font_size(const Json& size, CallContext&) {
                     "无效的字号 " + shown + "，只支持: " + kFontSizesText, "无效的字号: " + shown);
       }
     }
-    const Route route = appearance_route(gnome_offers_font_scaling);
+    const Route route = appearance_route(gnome_offers_font_scaling, kde_offers_config);
     if (route == Route::NotOffered) fail_not_offered(rules, "字体大小设置");
     if (route == Route::Gnome) {
       return points ? gnome_set_font_size(*requested, shown) : gnome_font_size();
     }
-    if (route == Route::Xfce) {
-      if (points) return xfce_set_font_points(*points, shown);
-      const std::string answer = std::to_string(nearest_font_size(xfce_font_points()));
+    if (route == Route::Xfce || route == Route::Kde) {
+      const bool kde = route == Route::Kde;
+      if (points)
+        return kde ? kde_set_font_points(*points, shown) : xfce_set_font_points(*points, shown);
+      const double now = kde ? kde_font_points() : xfce_font_points();
+      const std::string answer = std::to_string(nearest_font_size(now));
       control_log().info("当前系统字体大小为: " + answer);
       return "当前系统字体大小为: " + answer;
     }

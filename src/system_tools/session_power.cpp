@@ -11,6 +11,8 @@
 #include "desktop/generation.h"
 #include "system_tools/control_log.h"
 #include "system_tools/counterparts/gnome_settings.h"
+#include "system_tools/counterparts/kde_settings.h"
+#include "system_tools/counterparts/kde_shell.h"
 #include "system_tools/counterparts/power_profiles.h"
 #include "system_tools/counterparts/xfce_settings.h"
 #include "system_tools/dconfig.h"
@@ -40,12 +42,15 @@ std::string _set_do_not_disturb(const Json& state, CallContext& context) {
     log.info("尝试设置勿扰模式: " + value_text(state));
     const bool on = expect_bool(state, "state");
     const bool k31 = desktop::generation().is_k31;
-    const Route route = desktop::choose_route(
-        k31 ? desktop::NativeMark::service("NOTIFICATION")
-            : desktop::NativeMark::program_on_path(kDconfigProgram),
-        {{Route::Gnome, gnome_offers_banners}, {Route::Xfce, xfce_offers_settings}});
+    const Route route =
+        desktop::choose_route(k31 ? desktop::NativeMark::service("NOTIFICATION")
+                                  : desktop::NativeMark::program_on_path(kDconfigProgram),
+                              {{Route::Gnome, gnome_offers_banners},
+                               {Route::Xfce, xfce_offers_settings},
+                               {Route::Kde, kde_offers_config}});
     if (route == Route::NotOffered) fail_not_offered(rules, "勿扰模式");
     if (route == Route::Gnome) return gnome_do_not_disturb(on);
+    if (route == Route::Kde) return kde_do_not_disturb(on);
     if (route == Route::Xfce) return xfce_do_not_disturb(on);
     if (k31) {
       log.debug("使用K31系统设置方式");
@@ -150,7 +155,8 @@ std::string _open_shutdown_front(CallContext&) {
   return guarded(log, rules, [&] {
     log.info("尝试打开关机界面");
     // No standard counterpart: the end-session dialogs of the common
-    // desktops act by themselves when their count-down ends.
+    // desktops act by themselves when their count-down ends (GNOME's after
+    // 60 s, Plasma's after 30 s).
     if (desktop::choose_route(desktop::NativeMark::service("SHUTDOWN")) == Route::NotOffered) {
       fail_not_offered(rules, "关机界面");
     }
@@ -169,9 +175,19 @@ std::string _desktop_organize(const Json& state, CallContext& context) {
     log.info("尝试设置桌面自动整理: " + value_text(state));
     const bool on = expect_bool(state, "state");
     const std::string failed = on ? "启用桌面整理失败: " : "禁用桌面整理失败: ";
-    if (desktop::choose_route(desktop::NativeMark::program_on_path(kDconfigProgram)) ==
-        Route::NotOffered) {
+    const Route route = desktop::choose_route(desktop::NativeMark::program_on_path(kDconfigProgram),
+                                              {{Route::Kde, plasma_shell_present}});
+    // Plasma's Folder View keeps its icons sorted by name, or lets them be
+    // placed by hand; a shell without a Folder View desktop offers neither.
+    if (route == Route::NotOffered ||
+        (route == Route::Kde &&
+         plasma_set_folder_sort(on ? kFolderViewSortByName : kFolderViewUnsorted) == 0)) {
       fail_not_offered(rules, "桌面自动整理", on ? "启用桌面整理失败" : "禁用桌面整理失败");
+    }
+    if (route == Route::Kde) {
+      const std::string text = on ? "已启用桌面自动整理" : "已禁用桌面自动整理";
+      log.info(text);
+      return text;
     }
     DconfigResult run = run_dconfig(organizer_args(on), context, &log);
     if (run.exit_code != 0)
