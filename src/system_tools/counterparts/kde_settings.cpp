@@ -85,7 +85,10 @@ bool kde_offers_night_light() {
 std::string kde_switch_theme(bool dark) {
   const std::string scheme = dark ? kKdeDarkScheme : kKdeLightScheme;
   run_kde_program({"plasma-apply-colorscheme", "--", scheme});
-  const std::string now = kde_read_config("kdeglobals", "General", "ColorScheme");
+  // KConfig leaves out a value that equals the system's default (Breeze
+  // Light), so an unset scheme is that one.
+  const std::string now =
+      kde_read_config("kdeglobals", "General", "ColorScheme", kKdeLightScheme);
   if (now != scheme) {
     fail_logged(ErrorKind::OperationFailed,
                 "plasma-apply-colorscheme left the colour scheme at '" + now + "'");

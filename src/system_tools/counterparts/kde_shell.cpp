@@ -51,11 +51,12 @@ std::string same_form(std::string path) {
 /// Sets every desktop's image wallpaper to `url`; fails when the shell has
 /// no desktop.
 void set_image(const std::string& url) {
-  const int desktops = count_of("var url = " + js_string_literal(url) +
-                                "; var n = 0; var ds = desktops();"
-                                " for (var i = 0; i < ds.length; ++i) { var d = ds[i];"
-                                " d.wallpaperPlugin = \"org.kde.image\"; d.currentConfigGroup = " +
-                                kImageGroup + "; d.writeConfig(\"Image\", url); ++n; } print(n);");
+  const int desktops =
+      count_of(evaluate("var url = " + js_string_literal(url) +
+                        "; var n = 0; var ds = desktops();"
+                        " for (var i = 0; i < ds.length; ++i) { var d = ds[i];"
+                        " d.wallpaperPlugin = \"org.kde.image\"; d.currentConfigGroup = " +
+                        kImageGroup + "; d.writeConfig(\"Image\", url); ++n; } print(n);"));
   if (desktops == 0) fail_logged(ErrorKind::OperationFailed, "plasmashell has no desktop");
 }
 
@@ -111,13 +112,13 @@ std::string plasma_next_wallpaper() {
 }
 
 int plasma_set_folder_sort(int mode) {
-  return count_of(
+  return count_of(evaluate(
       "var mode = " + std::to_string(mode) +
       "; var n = 0; var ds = desktops();"
       " for (var i = 0; i < ds.length; ++i) { var d = ds[i];"
       " if (d.type != \"org.kde.plasma.folder\" && d.type != \"org.kde.desktopcontainment\")"
       " continue; d.currentConfigGroup = [\"General\"]; d.writeConfig(\"sortMode\", mode); ++n; }"
-      " print(n);");
+      " print(n);"));
 }
 
 }  // namespace qelo
