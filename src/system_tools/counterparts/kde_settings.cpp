@@ -72,7 +72,11 @@ bool flag(const Json& state, const char* name) {
 }  // namespace
 
 bool kde_offers_color_schemes() {
-  return on_kde() && kde_program({"plasma-apply-colorscheme"}) && kde_config_tools_present();
+  // The program applies the scheme to a running session, whose display it
+  // needs: without Plasma's shell or KWin it could only crash.
+  return kde_config_tools_present() && kde_program({"plasma-apply-colorscheme"}) &&
+         (desktop::desktop_bus().name_owned(kKWin, dbus::BusType::Session) ||
+          desktop::desktop_bus().name_owned("org.kde.plasmashell", dbus::BusType::Session));
 }
 
 bool kde_offers_config() { return kde_config_tools_present(); }
@@ -87,8 +91,7 @@ std::string kde_switch_theme(bool dark) {
   run_kde_program({"plasma-apply-colorscheme", "--", scheme});
   // KConfig leaves out a value that equals the system's default (Breeze
   // Light), so an unset scheme is that one.
-  const std::string now =
-      kde_read_config("kdeglobals", "General", "ColorScheme", kKdeLightScheme);
+  const std::string now = kde_read_config("kdeglobals", "General", "ColorScheme", kKdeLightScheme);
   if (now != scheme) {
     fail_logged(ErrorKind::OperationFailed,
                 "plasma-apply-colorscheme left the colour scheme at '" + now + "'");

@@ -13,7 +13,9 @@
 //                            then ConfigChanged; KWin's night light read back
 //
 // The kde_offers_* probes say whether this is KDE ($XDG_CURRENT_DESKTOP)
-// with what serves the tool; they never fail. Each function returns the
+// with what serves the tool (the colour scheme and the night light also
+// need the running session: KWin or the shell on the bus); they never
+// fail. Each function returns the
 // tool's success text or raises (OperationFailed from a program,
 // ServiceCallFailed from the bus; the tools wrap both). Used from the tool
 // worker only.
