@@ -27,6 +27,7 @@ only to raise its own limits).
 import json
 import os
 import shutil
+import signal
 import subprocess
 import time
 
@@ -107,6 +108,17 @@ class RealKde(RealDesktop):
             if time.monotonic() > deadline:
                 raise RealDesktopError("plasmashell loaded no desktop:\n" + self._log_tail(shell))
             time.sleep(POLL_INTERVAL)
+
+    def close(self):
+        """As RealDesktop's, but what the session's programs left running
+        (kcminit runs that the session starts on a settings change wait for
+        an X display and ignore SIGTERM) is killed outright first, by PID."""
+        for pid in self._activated():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        super().close()
 
     # -- read-back helpers ------------------------------------------------------
     def _run(self, argv):
