@@ -1,6 +1,8 @@
 // no_disturb, performance_mode_switch, open_shutdown_front and
 // desktop_organize: the notification, power and shutdown services over
-// D-Bus, and the configuration store through `wex-dconfig`.
+// D-Bus, and the configuration store through `wex-dconfig`. Elsewhere:
+// GNOME's, Xfce's or Plasma's do-not-disturb, power-profiles-daemon, and
+// Plasma's Folder View for the organizer (counterparts/).
 #include <algorithm>
 
 #include "core/args.h"

@@ -8,6 +8,7 @@
 #include "core/tool_error.h"
 #include "system_tools/appearance_rules.h"
 #include "system_tools/counterparts/kde_screen.h"
+#include "system_tools/counterparts/kde_settings.h"
 #include "system_tools/counterparts/kde_shell.h"
 
 namespace qelo {
@@ -67,6 +68,29 @@ TEST(KscreenModeArgs, LayoutsByIdWithThePrimaryFirst) {
        {"output.1.enable", "output.1.position.0,0", "output.2.enable", "output.2.position.1000,0"}},
   };
   for (const Case& c : cases) EXPECT_EQ(kscreen_mode_args(c.screens, c.copy), c.args);
+}
+
+TEST(KdeFont, OnlyThePointSizeChanges) {
+  struct Case {
+    std::string font;
+    double points;
+    std::string written;
+    double read;  // the point size of `font`
+  };
+  const Case cases[] = {
+      {"Noto Sans,10,-1,5,50,0,0,0,0,0", 13.5, "Noto Sans,13.5,-1,5,50,0,0,0,0,0", 10},
+      // Qt 6's longer form; a whole size has no ".0"
+      {"Inter,11,-1,5,400,0,0,0,0,0,0,0,0,0,0,1", 12.0, "Inter,12,-1,5,400,0,0,0,0,0,0,0,0,0,0,1",
+       11},
+      // a font given in pixels gets a point size instead
+      {"Cantarell,-1,16,5,50,0,0,0,0,0", 9.0, "Cantarell,9,-1,5,50,0,0,0,0,0", 0},
+      // no usable font: Plasma's default
+      {"", 15.0, "Noto Sans,15,-1,5,50,0,0,0,0,0", 10},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(kde_font_with_points(c.font, c.points), c.written) << c.font;
+    EXPECT_EQ(kde_font_text_points(c.font), c.read) << c.font;
+  }
 }
 
 TEST(JsStringLiteral, NothingLeavesTheString) {

@@ -46,10 +46,13 @@ std::vector<std::string> font_fields(const std::string& font) {
   return fields;
 }
 
-std::string general_font() {
-  const std::string font = kde_read_config("kdeglobals", "General", "font");
-  return font_fields(font).size() < 2 ? kKdeDefaultFont : font;
+/// The fields of `font`, or of the default font when it has too few.
+std::vector<std::string> usable_fields(const std::string& font) {
+  std::vector<std::string> fields = font_fields(font);
+  return fields.size() < 2 ? font_fields(kKdeDefaultFont) : fields;
 }
+
+std::string general_font() { return kde_read_config("kdeglobals", "General", "font"); }
 
 /// KWin's night light properties, from the first object that answers.
 Json night_light_state() {
@@ -70,6 +73,24 @@ bool flag(const Json& state, const char* name) {
 }
 
 }  // namespace
+
+std::string kde_font_with_points(const std::string& font, double points) {
+  std::vector<std::string> fields = usable_fields(font);
+  std::string number = real_text(points);
+  if (number.ends_with(".0")) number.resize(number.size() - 2);
+  fields[1] = number;
+  if (fields.size() > 2) fields[2] = "-1";
+  std::string text;
+  for (const std::string& field : fields) text += (text.empty() ? "" : ",") + field;
+  return text;
+}
+
+double kde_font_text_points(const std::string& font) {
+  const std::string size = usable_fields(font)[1];
+  char* end = nullptr;
+  const double points = std::strtod(size.c_str(), &end);
+  return end != size.c_str() && *end == '\0' && points > 0 ? points : 0;
+}
 
 bool kde_offers_color_schemes() {
   // The program applies the scheme to a running session, whose display it
@@ -100,13 +121,7 @@ std::string kde_switch_theme(bool dark) {
 }
 
 std::string kde_set_font_points(double points, const std::string& shown) {
-  std::vector<std::string> fields = font_fields(general_font());
-  std::string number = real_text(points);
-  if (number.ends_with(".0")) number.resize(number.size() - 2);
-  fields[1] = number;
-  std::string font;
-  for (const std::string& field : fields) font += (font.empty() ? "" : ",") + field;
-  kde_write_config("kdeglobals", "General", "font", font);
+  kde_write_config("kdeglobals", "General", "font", kde_font_with_points(general_font(), points));
   kde_notify_config("kdeglobals", {{"General", {"font"}}});
   // What the font settings module sends: KDE's applications (the platform
   // theme) and older KDE libraries take the new font from these.
@@ -117,12 +132,7 @@ std::string kde_set_font_points(double points, const std::string& shown) {
   return logged("成功设置系统字体大小为: " + shown);
 }
 
-double kde_font_points() {
-  const std::string size = font_fields(general_font())[1];
-  char* end = nullptr;
-  const double points = std::strtod(size.c_str(), &end);
-  return end && *end == '\0' && points > 0 ? points : 0;
-}
+double kde_font_points() { return kde_font_text_points(general_font()); }
 
 std::string kde_do_not_disturb(bool on) {
   std::optional<std::string> until;

@@ -40,6 +40,14 @@ inline constexpr int kKdeNightLightKelvin = 3500;
 inline constexpr std::chrono::milliseconds kKdeNightLightWait{3000};
 inline constexpr std::chrono::milliseconds kKdeNightLightPoll{50};
 
+/// The Qt font text `font` ("Noto Sans,10,-1,5,50,0,0,0,0,0", Qt 6's with
+/// more fields) at `points`: its point size field set (no ".0" for a whole
+/// number) and its pixel size cleared (-1), the other fields kept; a text
+/// of fewer than two fields is taken as kKdeDefaultFont.
+std::string kde_font_with_points(const std::string& font, double points);
+/// The point size of a Qt font text; 0 when it has none (a pixel size).
+double kde_font_text_points(const std::string& font);
+
 bool kde_offers_color_schemes();
 bool kde_offers_config();
 bool kde_offers_night_light();
