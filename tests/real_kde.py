@@ -171,5 +171,17 @@ class RealKde(RealDesktop):
         return {o["name"]: {"enabled": o["enabled"], "pos": (o["pos"]["x"], o["pos"]["y"]),
                             "priority": o.get("priority")} for o in outputs}
 
+    def programs(self):
+        """The command lines (lists) of what runs in this session besides
+        the fixture's own processes."""
+        found = []
+        for pid in self._activated():
+            try:
+                with open("/proc/%d/cmdline" % pid, "rb") as f:
+                    found.append([a.decode(errors="replace") for a in f.read().split(b"\0")[:-1]])
+            except OSError:
+                continue
+        return found
+
     def set_screens(self, *settings):
         self._run(["kscreen-doctor", "--"] + list(settings))

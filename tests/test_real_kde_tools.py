@@ -164,6 +164,16 @@ class KdeCounterparts(unittest.TestCase):
                             "output.Virtual-0.position.0,0", "output.Virtual-1.position.1024,0",
                             "output.Virtual-0.primary")
 
+    @unittest.skipIf(shutil.which("systemsettings"), "systemsettings would serve the page")
+    def test_language_page_in_the_one_page_settings_shell(self):
+        s, kde = self.server, self.kde
+        self.assertEqual(s.ok("do_system_language_setting"), "语言设置界面已打开，请在此界面中进行设置")
+        page = ["kcmshell5", "kcm_regionandlang"]
+        running = lambda: any(argv[-2:] == page for argv in kde.programs())  # noqa: E731
+        self.assertTrue(poll(running, True))
+        time.sleep(1)  # a module it cannot load ends it at once
+        self.assertTrue(running())
+
     def test_what_plasma_does_not_offer_fails_clearly(self):
         s = self.server
         self.assertEqual(s.fail("open_shutdown_front"), "打开关机界面失败: 当前桌面（KDE）不提供关机界面")
@@ -185,6 +195,8 @@ class WithoutTheShell(unittest.TestCase):
             try:
                 for tool, args, text in (
                         ("switch_wallpaper", {}, "切换壁纸失败: 当前桌面（KDE）不提供壁纸设置"),
+                        ("system_theme_switch", {"theme": 1},
+                         "切换系统主题失败: 当前桌面（KDE）不提供主题切换"),
                         ("display_eyes_protection", {"on": True},
                          "配置护眼模式失败: 当前桌面（KDE）不提供护眼模式"),
                         ("desktop_organize", {"state": True},
