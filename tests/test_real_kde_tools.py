@@ -197,6 +197,8 @@ class WithoutTheShell(unittest.TestCase):
                         ("switch_wallpaper", {}, "切换壁纸失败: 当前桌面（KDE）不提供壁纸设置"),
                         ("system_theme_switch", {"theme": 1},
                          "切换系统主题失败: 当前桌面（KDE）不提供主题切换"),
+                        ("display_mode", {"mode": "Copy"},
+                         "设置显示模式失败: 当前桌面（KDE）不提供显示模式设置"),
                         ("display_eyes_protection", {"on": True},
                          "配置护眼模式失败: 当前桌面（KDE）不提供护眼模式"),
                         ("desktop_organize", {"state": True},

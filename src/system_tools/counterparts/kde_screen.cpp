@@ -5,6 +5,7 @@
 
 #include "core/json_text.h"
 #include "core/tool_error.h"
+#include "desktop/desktop_bus.h"
 #include "system_tools/control_log.h"
 #include "system_tools/counterparts/kde_config.h"
 #include "system_tools/plain_values.h"
@@ -13,6 +14,9 @@ namespace qelo {
 namespace {
 
 constexpr const char* kDoctor = "kscreen-doctor";
+/// KScreen's helper, which kscreen-doctor works through (D-Bus activated
+/// in a Plasma session).
+constexpr const char* kKScreen = "org.kde.KScreen";
 
 [[noreturn]] void bad_answer(const std::string& why) {
   fail_logged(ErrorKind::OperationFailed, "kscreen-doctor answered no screen list: " + why);
@@ -46,7 +50,10 @@ std::vector<KdeScreen> current_screens() {
 
 }  // namespace
 
-bool kscreen_present() { return on_kde() && kde_program({kDoctor}).has_value(); }
+bool kscreen_present() {
+  return on_kde() && kde_program({kDoctor}) &&
+         desktop::desktop_bus().name_available(kKScreen, dbus::BusType::Session).value_or(false);
+}
 
 std::vector<KdeScreen> kscreen_screens(const Json& json) {
   if (!json.is_object() || !json.contains("outputs") || !json["outputs"].is_array()) {

@@ -31,7 +31,8 @@ struct KdeScreen {
   long long width = 0;  ///< logical width: the mode's width over the scale
 };
 
-/// True on KDE with kscreen-doctor on PATH.
+/// True on KDE with kscreen-doctor on PATH and KScreen's helper running or
+/// activatable on the session bus.
 bool kscreen_present();
 
 /// The connected screens of kscreen-doctor's JSON, in its order;
