@@ -174,6 +174,22 @@ class KdeCounterparts(unittest.TestCase):
         time.sleep(1)  # a module it cannot load ends it at once
         self.assertTrue(running())
 
+    def test_a_failing_program_is_the_tools_failure(self):
+        kde = self.kde
+        stubs = os.path.join(kde.tmp, "failing-bin")
+        os.makedirs(stubs, exist_ok=True)
+        stub = os.path.join(stubs, "plasma-apply-colorscheme")
+        with open(stub, "w") as f:
+            f.write('#!/bin/sh\necho "no scheme: $*" >&2\nexit 1\n')
+        os.chmod(stub, 0o755)
+        server = Server(env=kde.env(PATH=stubs + os.pathsep + os.environ["PATH"]))
+        try:
+            self.assertEqual(server.fail("system_theme_switch", {"theme": 1}),
+                             "切换系统主题失败: Command 'plasma-apply-colorscheme -- BreezeDark' "
+                             "returned non-zero exit status 1: no scheme: -- BreezeDark")
+        finally:
+            server.cleanup()
+
     def test_what_plasma_does_not_offer_fails_clearly(self):
         s = self.server
         self.assertEqual(s.fail("open_shutdown_front"), "打开关机界面失败: 当前桌面（KDE）不提供关机界面")

@@ -18,7 +18,7 @@ std::optional<std::string> config_writer() {
 std::optional<std::string> config_reader() { return kde_program({"kreadconfig6", "kreadconfig5"}); }
 
 std::string required(std::optional<std::string> program, const char* what) {
-  if (!program) fail_logged(ErrorKind::OperationFailed, std::string(what) + " is not installed");
+  if (!program) throw KdeProgramFailed(std::string(what) + " is not installed");
   return *program;
 }
 
@@ -46,14 +46,14 @@ std::string run_kde_program(const std::vector<std::string>& argv) {
   try {
     run = run_child(argv, {.time_limit = kKdeProgramTimeLimit});
   } catch (const ToolError& e) {
-    fail_logged(ErrorKind::OperationFailed, e.what());
+    throw KdeProgramFailed(e.what());
   }
   if (run.timed_out || run.exit_code != 0) {
     std::string said = run.err.empty() ? run.out : run.err;
     while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
-    fail_logged(ErrorKind::OperationFailed,
-                command_failure(argv, run.exit_code, run.timed_out, kKdeProgramTimeLimit.count()) +
-                    (said.empty() ? "" : ": " + said));
+    throw KdeProgramFailed(
+        command_failure(argv, run.exit_code, run.timed_out, kKdeProgramTimeLimit.count()) +
+        (said.empty() ? "" : ": " + said));
   }
   std::string out = run.out;
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();

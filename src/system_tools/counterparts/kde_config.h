@@ -11,9 +11,10 @@
 //
 // Every value taken from a tool's arguments is passed after "--" or as the
 // value of an "--option=value" argument, so none is read as an option.
-// Failures: a program that cannot run, fails or passes
-// kKdeProgramTimeLimit raises OperationFailed with the command and what it
-// said (command_failure's words); the signal's failure is ServiceCallFailed.
+// Failures: a program that is missing, cannot run, fails or passes
+// kKdeProgramTimeLimit raises KdeProgramFailed with the command and what it
+// said (command_failure's words), which the tools wrap in their own prefix;
+// the signal's failure is ServiceCallFailed.
 // Used from the tool worker only, as the bus is.
 #pragma once
 
@@ -21,10 +22,18 @@
 #include <initializer_list>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace qelo {
+
+/// One of KDE's programs failed or answered what it should not: the tools
+/// wrap it ("切换系统主题失败: {e}"), as any failure of a counterpart.
+class KdeProgramFailed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 /// The longest run of one of KDE's command-line programs.
 inline constexpr std::chrono::seconds kKdeProgramTimeLimit{10};
@@ -39,7 +48,7 @@ std::optional<std::string> kde_program(std::initializer_list<const char*> names)
 bool kde_config_tools_present();
 
 /// Runs `argv` to its end within kKdeProgramTimeLimit and returns what it
-/// printed (trimmed); OperationFailed as above when it fails.
+/// printed (its line ends trimmed); KdeProgramFailed when it fails.
 std::string run_kde_program(const std::vector<std::string>& argv);
 
 /// The value of `key` in `group` of the settings file `file`, or `fallback`

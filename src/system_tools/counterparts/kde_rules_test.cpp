@@ -7,6 +7,7 @@
 #include "core/json_text.h"
 #include "core/tool_error.h"
 #include "system_tools/appearance_rules.h"
+#include "system_tools/counterparts/kde_config.h"
 #include "system_tools/counterparts/kde_screen.h"
 #include "system_tools/counterparts/kde_settings.h"
 #include "system_tools/counterparts/kde_shell.h"
@@ -39,9 +40,9 @@ TEST(KscreenScreens, ReadsConnectedOutputsWithTheirPrimaryAndLogicalWidth) {
   EXPECT_EQ(screens[0].width, 1440);
   EXPECT_TRUE(screens[1].primary);  // no priority: the older "primary"
   EXPECT_EQ(screens[1].x, 1440);
-  EXPECT_THROW(kscreen_screens(Json::parse(R"({"screen": {}})")), OperationFailed);
+  EXPECT_THROW(kscreen_screens(Json::parse(R"({"screen": {}})")), KdeProgramFailed);
   EXPECT_THROW(kscreen_screens(Json::parse(R"({"outputs": [{"connected": true}]})")),
-               OperationFailed);
+               KdeProgramFailed);
 }
 
 TEST(KscreenModeArgs, LayoutsByIdWithThePrimaryFirst) {

@@ -19,7 +19,7 @@ constexpr const char* kDoctor = "kscreen-doctor";
 constexpr const char* kKScreen = "org.kde.KScreen";
 
 [[noreturn]] void bad_answer(const std::string& why) {
-  fail_logged(ErrorKind::OperationFailed, "kscreen-doctor answered no screen list: " + why);
+  throw KdeProgramFailed("kscreen-doctor answered no screen list: " + why);
 }
 
 long long whole(const Json& object, const char* key, long long fallback = 0) {

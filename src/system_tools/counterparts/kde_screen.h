@@ -9,8 +9,9 @@
 // places them side by side in list order, the primary first, each as wide
 // as its mode divided by its scale; one screen enables only that one and
 // makes it the primary. Screens are named to kscreen-doctor by their
-// numeric id, after "--", never by a text. Failures: OperationFailed from
-// the program or for an answer that is not its JSON; the tools wrap it.
+// numeric id, after "--", never by a text. Failures: KdeProgramFailed
+// (kde_config.h) from the program or for an answer that is not its JSON,
+// which the tools wrap; OperationFailed with K's texts for one screen.
 // Used from the tool worker only.
 #pragma once
 
@@ -36,7 +37,7 @@ struct KdeScreen {
 bool kscreen_present();
 
 /// The connected screens of kscreen-doctor's JSON, in its order;
-/// OperationFailed when `json` is not its answer.
+/// KdeProgramFailed when `json` is not its answer.
 std::vector<KdeScreen> kscreen_screens(const Json& json);
 
 /// The arguments after "kscreen-doctor --" that make `screens` copy

@@ -114,8 +114,7 @@ std::string kde_switch_theme(bool dark) {
   // Light), so an unset scheme is that one.
   const std::string now = kde_read_config("kdeglobals", "General", "ColorScheme", kKdeLightScheme);
   if (now != scheme) {
-    fail_logged(ErrorKind::OperationFailed,
-                "plasma-apply-colorscheme left the colour scheme at '" + now + "'");
+    throw KdeProgramFailed("plasma-apply-colorscheme left the colour scheme at '" + now + "'");
   }
   return logged(std::string("成功切换主题为: ") + (dark ? "深色" : "浅色"));
 }
@@ -170,9 +169,8 @@ std::string kde_night_light(bool on) {
   const auto deadline = std::chrono::steady_clock::now() + kKdeNightLightWait;
   while (flag(night_light_state(), "enabled") != on) {
     if (std::chrono::steady_clock::now() >= deadline) {
-      fail_logged(ErrorKind::OperationFailed, "KWin did not take the night light setting within " +
-                                                  std::to_string(kKdeNightLightWait.count()) +
-                                                  " ms");
+      throw KdeProgramFailed("KWin did not take the night light setting within " +
+                             std::to_string(kKdeNightLightWait.count()) + " ms");
     }
     std::this_thread::sleep_for(kKdeNightLightPoll);
   }

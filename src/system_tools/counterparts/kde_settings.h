@@ -16,7 +16,7 @@
 // with what serves the tool (the colour scheme and the night light also
 // need the running session: KWin or the shell on the bus); they never
 // fail. Each function returns the
-// tool's success text or raises (OperationFailed from a program,
+// tool's success text or raises (KdeProgramFailed from a program,
 // ServiceCallFailed from the bus; the tools wrap both). Used from the tool
 // worker only.
 #pragma once
@@ -64,8 +64,9 @@ double kde_font_points();
 std::string kde_do_not_disturb(bool on);
 
 /// Night light on at kKdeNightLightKelvin, or off ("护眼模式已启用|已禁用");
-/// OperationFailed "设备不支持色温调节" where KWin cannot change the colour,
-/// and when KWin does not show the change within kKdeNightLightWait.
+/// OperationFailed "设备不支持色温调节" where KWin cannot change the colour
+/// (as on K); KdeProgramFailed when KWin does not show the change within
+/// kKdeNightLightWait.
 std::string kde_night_light(bool on);
 
 }  // namespace qelo

@@ -37,7 +37,7 @@ std::string evaluate(const std::string& script) {
 int count_of(const std::string& printed) {
   std::optional<long long> count = integer_value(Json(printed));
   if (!count || *count < 0) {
-    fail_logged(ErrorKind::OperationFailed, "plasmashell answered the script with: " + printed);
+    throw KdeProgramFailed("plasmashell answered the script with: " + printed);
   }
   return static_cast<int>(*count);
 }
@@ -57,7 +57,7 @@ void set_image(const std::string& url) {
                         " for (var i = 0; i < ds.length; ++i) { var d = ds[i];"
                         " d.wallpaperPlugin = \"org.kde.image\"; d.currentConfigGroup = " +
                         kImageGroup + "; d.writeConfig(\"Image\", url); ++n; } print(n);"));
-  if (desktops == 0) fail_logged(ErrorKind::OperationFailed, "plasmashell has no desktop");
+  if (desktops == 0) throw KdeProgramFailed("plasmashell has no desktop");
 }
 
 }  // namespace

@@ -14,8 +14,8 @@
 // (js_string_literal), never as code. (plasma-apply-wallpaperimage builds
 // the same script but pastes the path in unescaped and unencoded, so it
 // refuses a path with a quote and misreads one with "#", "%" or "\".)
-// Failures: the bus's ServiceCallFailed; OperationFailed when the shell
-// answers something else than the script prints. Used from the tool
+// Failures: the bus's ServiceCallFailed; KdeProgramFailed (kde_config.h)
+// when the shell answers something else than what the script prints. Used from the tool
 // worker only.
 #pragma once
 
