@@ -120,9 +120,10 @@ class KdeCounterparts(unittest.TestCase):
         s, kde = self.server, self.kde
         walls = os.path.join(kde.data_dir, "wallpapers")
         os.makedirs(walls, exist_ok=True)
-        # Names a naive script or URL would misread: a quote, "#", "%".
+        # Names a naive script or URL would misread: a quote, "#", "%"; a
+        # file that is no picture is no wallpaper.
         names = ["a'1.png", "b#2.png", "c%3.png"]
-        for name in names:
+        for name in names + ["b.txt"]:
             shutil.copyfile(__file__, os.path.join(walls, name))
         first = os.path.join(walls, names[0])
         self.assertEqual(s.ok("switch_wallpaper", {"file_url": first}), "成功设置壁纸: " + first)

@@ -1,11 +1,11 @@
 #include "system_tools/counterparts/kde_config.h"
 
+#include "core/tool_error.h"
 #include "desktop/desktop_bus.h"
 #include "desktop/desktop_route.h"
 #include "platform/child_process.h"
 #include "platform/program_path.h"
 #include "system_tools/applications.h"
-#include "system_tools/control_log.h"
 
 namespace qelo {
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/ascii.h"
 #include "core/json_text.h"
 #include "core/tool_error.h"
 #include "desktop/desktop_bus.h"
@@ -24,6 +25,20 @@ constexpr const char* kShellInterface = "org.kde.PlasmaShell";
 
 /// The image wallpaper's settings group, as a script names it.
 constexpr const char* kImageGroup = R"(["Wallpaper", "org.kde.image", "General"])";
+
+/// The picture files a wallpapers folder may hold beside its packages (the
+/// formats Plasma's image wallpaper shows), by their ending, in lower case.
+constexpr std::string_view kPictureEndings[] = {".png",  ".jpg", ".jpeg", ".svg", ".svgz",
+                                                ".webp", ".bmp", ".avif", ".jxl"};
+
+bool is_picture_name(std::string_view name) {
+  for (std::string_view ending : kPictureEndings) {
+    if (name.size() > ending.size() && iequals(name.substr(name.size() - ending.size()), ending)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 /// Runs `script` in the shell; what it printed.
 std::string evaluate(const std::string& script) {
@@ -82,7 +97,8 @@ std::vector<std::string> kde_wallpaper_list() {
       const bool package =
           entry_is_folder(fd.get(), name.data(), type) &&
           (is_regular_file(path + "/metadata.json") || is_regular_file(path + "/metadata.desktop"));
-      if (package || entry_is_regular(fd.get(), name.data(), type)) found.push_back(path);
+      const bool picture = is_picture_name(name) && entry_is_regular(fd.get(), name.data(), type);
+      if (package || picture) found.push_back(path);
     });
     std::sort(found.begin(), found.end());
     wallpapers.insert(wallpapers.end(), found.begin(), found.end());

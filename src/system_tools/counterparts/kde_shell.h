@@ -39,7 +39,8 @@ std::string js_string_literal(const std::string& text);
 
 /// The installed wallpapers, as local paths: in each XDG data folder's
 /// "wallpapers" folder, every wallpaper package (a folder with
-/// metadata.json or metadata.desktop) and every regular file, by name.
+/// metadata.json or metadata.desktop) and every picture file (by its
+/// ending: .png, .jpg, .svg...), by name.
 std::vector<std::string> kde_wallpaper_list();
 
 /// Sets every desktop's wallpaper to the file `path` ("成功设置壁纸: {path}").
