@@ -50,6 +50,9 @@ desktop_pkgs=(
   mutter  # the display service (headless, virtual monitors)
   xdg-utils
   python3-dbusmock  # BlueZ and logind, which cannot run in a container
+  # KDE Plasma: KWin, the shell with Folder View, KScreen, kwriteconfig5
+  kwin-wayland plasma-workspace plasma-desktop libkf5screen-bin libkf5config-bin qdbus-qt5
+  qtwayland5  # the shell as a Wayland client of KWin
 )
 fresh_pkgs=(
   mmdebstrap

@@ -73,6 +73,7 @@ namespace qelo::dbus {
   X(message_new_error, dbus_message_new_error)                                       \
   X(message_new_method_call, dbus_message_new_method_call)                           \
   X(message_new_method_return, dbus_message_new_method_return)                       \
+  X(message_new_signal, dbus_message_new_signal)                                     \
   X(message_ref, dbus_message_ref)                                                   \
   X(message_set_auto_start, dbus_message_set_auto_start)                             \
   X(message_unref, dbus_message_unref)                                               \

@@ -291,6 +291,23 @@ Message Message::method_call(const std::string& destination, const std::string& 
   return Message(message);
 }
 
+Message Message::signal(const std::string& path, const std::string& interface,
+                        const std::string& member) {
+  if (!accepts(libdbus().validate_path, path)) {
+    throw InvalidArgument("'" + path + "' is not a valid D-Bus object path");
+  }
+  if (!accepts(libdbus().validate_interface, interface)) {
+    throw InvalidArgument("'" + interface + "' is not a valid D-Bus interface name");
+  }
+  if (!accepts(libdbus().validate_member, member)) {
+    throw InvalidArgument("'" + member + "' is not a valid D-Bus member name");
+  }
+  DBusMessage* message =
+      libdbus().message_new_signal(path.c_str(), interface.c_str(), member.c_str());
+  if (!message) throw std::bad_alloc();
+  return Message(message);
+}
+
 Message Message::method_return(const Message& call) {
   DBusMessage* message = libdbus().message_new_method_return(call.get());
   if (!message) throw std::bad_alloc();

@@ -54,6 +54,11 @@ class Message {
   /// A method call; InvalidArgument when a name is not valid D-Bus.
   static Message method_call(const std::string& destination, const std::string& path,
                              const std::string& interface, const std::string& member);
+  /// A signal from this connection's objects (no destination: every
+  /// connection whose match rules take it sees it); InvalidArgument when
+  /// a name is not valid D-Bus.
+  static Message signal(const std::string& path, const std::string& interface,
+                        const std::string& member);
   /// The (empty) method return for `call`.
   static Message method_return(const Message& call);
   /// An error reply for `call`; InvalidArgument when `name` is no valid

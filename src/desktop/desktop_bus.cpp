@@ -31,6 +31,12 @@ Json DesktopBus::call_object(const ObjectCall& call, dbus::BusType) {
                           " is not reachable through this bus");
 }
 
+void DesktopBus::emit_signal(const std::string& path, const std::string&, const std::string&,
+                             const std::vector<dbus::TypedValue>&, dbus::BusType) {
+  throw ServiceCallFailed("org.freedesktop.DBus.Error.Disconnected: no bus to send the signal of " +
+                          path);
+}
+
 std::vector<std::optional<Json>> DesktopBus::call_objects(const std::vector<ObjectCall>& calls,
                                                           dbus::BusType bus) {
   std::vector<std::optional<Json>> replies;

@@ -138,6 +138,15 @@ class DesktopBus {
   virtual std::vector<std::optional<Json>> call_objects(const std::vector<ObjectCall>& calls,
                                                         dbus::BusType bus);
 
+  /// Sends the signal `member` of `interface` from `path` with `args`
+  /// (sent with exactly these types), to whoever listens for it: how a
+  /// desktop's settings are told that a program changed them. Raises
+  /// ServiceCallFailed when the bus cannot be reached, InvalidArgument for
+  /// a bad name or value; not logged here.
+  virtual void emit_signal(const std::string& path, const std::string& interface,
+                           const std::string& member, const std::vector<dbus::TypedValue>& args,
+                           dbus::BusType bus);
+
   // --- Built on the ones above ---
 
   /// Whether `name` has an owner on `bus`; false also when the bus cannot

@@ -38,6 +38,7 @@ enum class Route {
   Gnome,            ///< GNOME's settings (GSettings)
   GnomeDisplay,     ///< GNOME's display service (Mutter)
   Xfce,             ///< Xfce's settings (xfconf)
+  Kde,              ///< KDE Plasma's own programs (its shell, KWin, KScreen, kwriteconfig)
   Mpris,            ///< an MPRIS media player
   PowerProfiles,    ///< power-profiles-daemon
   NetworkManager,   ///< NetworkManager

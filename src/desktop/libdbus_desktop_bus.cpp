@@ -207,6 +207,14 @@ Json LibdbusDesktopBus::call_object(const ObjectCall& call, dbus::BusType type) 
   return connection.call_value(request_of(call), call.timeout_ms);
 }
 
+void LibdbusDesktopBus::emit_signal(const std::string& path, const std::string& interface,
+                                    const std::string& member,
+                                    const std::vector<dbus::TypedValue>& args, dbus::BusType type) {
+  dbus::Message message = dbus::Message::signal(path, interface, member);
+  message.append(args);
+  connected(type).connection->send(message);
+}
+
 std::vector<std::optional<Json>> LibdbusDesktopBus::call_objects(
     const std::vector<ObjectCall>& calls, dbus::BusType type) {
   std::vector<std::optional<Json>> replies(calls.size());

@@ -81,6 +81,8 @@ class LibdbusDesktopBus : public DesktopBus {
   Json call_object(const ObjectCall& call, dbus::BusType bus) override;
   std::vector<std::optional<Json>> call_objects(const std::vector<ObjectCall>& calls,
                                                 dbus::BusType bus) override;
+  void emit_signal(const std::string& path, const std::string& interface, const std::string& member,
+                   const std::vector<dbus::TypedValue>& args, dbus::BusType bus) override;
 
  private:
   /// One bus: its shared connection and what was learned on it.

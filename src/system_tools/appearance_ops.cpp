@@ -5,9 +5,11 @@
 // every other version rewrites the global theme id). Where the appearance
 // service is absent, GNOME's settings serve the wallpaper, theme and font
 // size (counterparts/gnome_settings.h), or Xfce's
-// (counterparts/xfce_settings.h), as desktop_route.h decides; the dock's
-// is Ubuntu's dock extension (counterparts/ubuntu_extensions.h). Each operation checks its argument
-// before any service call where it can, and leaves the rest of its failure handling to guarded().
+// (counterparts/xfce_settings.h), or KDE Plasma's programs
+// (counterparts/kde_settings.h, kde_shell.h), as desktop_route.h decides;
+// the dock's is Ubuntu's dock extension (counterparts/ubuntu_extensions.h).
+// Each operation checks its argument before any service call where it can,
+// and leaves the rest of its failure handling to guarded().
 #include <stdexcept>
 
 #include "core/args.h"
@@ -20,6 +22,8 @@
 #include "system_tools/appearance_rules.h"
 #include "system_tools/control_log.h"
 #include "system_tools/counterparts/gnome_settings.h"
+#include "system_tools/counterparts/kde_settings.h"
+#include "system_tools/counterparts/kde_shell.h"
 #include "system_tools/counterparts/ubuntu_extensions.h"
 #include "system_tools/counterparts/xfce_settings.h"
 #include "system_tools/operations.h"
@@ -34,10 +38,12 @@ namespace {
 
 /// The way of an appearance tool: the appearance service, else GNOME's
 /// settings where `gnome_offers` says so, else Xfce's where `xfce_offers`
-/// does.
-Route appearance_route(bool (*gnome_offers)(), bool (*xfce_offers)() = xfce_offers_settings) {
-  return desktop::choose_route(desktop::NativeMark::service("APPEARANCE"),
-                               {{Route::Gnome, gnome_offers}, {Route::Xfce, xfce_offers}});
+/// does, else KDE's where `kde_offers` does.
+Route appearance_route(bool (*gnome_offers)(), bool (*kde_offers)(),
+                       bool (*xfce_offers)() = xfce_offers_settings) {
+  return desktop::choose_route(
+      desktop::NativeMark::service("APPEARANCE"),
+      {{Route::Gnome, gnome_offers}, {Route::Xfce, xfce_offers}, {Route::Kde, kde_offers}});
 }
 
 /// The wallpaper file given (a path or a file URL) as a local path;
@@ -68,8 +74,12 @@ std::string _switch_wallpaper(const std::optional<Json>& file_url, CallContext&)
     control_log().info("尝试切换壁纸: " + value_text(given));
     const bool chosen =
         !given.is_null() && !(given.is_string() && given.get_ref<const std::string&>().empty());
-    const Route route = appearance_route(gnome_offers_wallpaper, xfce_offers_wallpaper);
+    const Route route =
+        appearance_route(gnome_offers_wallpaper, plasma_shell_present, xfce_offers_wallpaper);
     if (route == Route::NotOffered) fail_not_offered(rules, "壁纸设置");
+    if (route == Route::Kde) {
+      return chosen ? plasma_set_wallpaper(wallpaper_file(given)) : plasma_next_wallpaper();
+    }
     if (route == Route::Gnome) {
       return chosen ? gnome_set_wallpaper(wallpaper_file(given)) : gnome_next_wallpaper();
     }
@@ -130,12 +140,13 @@ std::string _switch_system_theme(const Json& theme, CallContext&) {
                   "无效的主题类型: " + shown + "，必须为0（浅色）、1（深色）或2（自动）",
                   "无效的主题类型: " + shown);
     }
-    const Route route = appearance_route(gnome_offers_theme);
+    const Route route = appearance_route(gnome_offers_theme, kde_offers_color_schemes);
     if (route == Route::NotOffered) fail_not_offered(rules, "主题切换");
-    if (route == Route::Gnome || route == Route::Xfce) {
-      // Neither desktop has a setting that follows the time of day.
+    if (route == Route::Gnome || route == Route::Xfce || route == Route::Kde) {
+      // None of these desktops has a setting that follows the time of day.
       if (*choice == 2) fail_not_offered(rules, "自动主题");
       const bool dark = *choice == 1;
+      if (route == Route::Kde) return kde_switch_theme(dark);
       if (route == Route::Gnome) return gnome_switch_theme(dark);
       std::optional<std::string> switched = xfce_switch_theme(dark);
       if (!switched) fail_not_offered(rules, "深色主题");
@@ -179,14 +190,17 @@ std::string _get_system_font_size(const Json& size, CallContext&) {
                     "无效的字号 " + shown + "，只支持: " + kFontSizesText, "无效的字号: " + shown);
       }
     }
-    const Route route = appearance_route(gnome_offers_font_scaling);
+    const Route route = appearance_route(gnome_offers_font_scaling, kde_offers_config);
     if (route == Route::NotOffered) fail_not_offered(rules, "字体大小设置");
     if (route == Route::Gnome) {
       return points ? gnome_set_font_size(*requested, shown) : gnome_font_size();
     }
-    if (route == Route::Xfce) {
-      if (points) return xfce_set_font_points(*points, shown);
-      const std::string answer = std::to_string(nearest_font_size(xfce_font_points()));
+    if (route == Route::Xfce || route == Route::Kde) {
+      const bool kde = route == Route::Kde;
+      if (points)
+        return kde ? kde_set_font_points(*points, shown) : xfce_set_font_points(*points, shown);
+      const double now = kde ? kde_font_points() : xfce_font_points();
+      const std::string answer = std::to_string(nearest_font_size(now));
       control_log().info("当前系统字体大小为: " + answer);
       return "当前系统字体大小为: " + answer;
     }

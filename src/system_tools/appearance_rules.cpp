@@ -40,6 +40,23 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
+namespace {
+
+constexpr std::string_view kFileScheme = "file://";
+/// What a path keeps unescaped in a file URI besides the unreserved bytes.
+constexpr std::string_view kUriPathKept = "/!$&'()*+,;=:@";
+
+}  // namespace
+
+std::string file_uri(const std::string& path) {
+  return std::string(kFileScheme) + percent_encoded(path, kUriPathKept);
+}
+
+std::string path_of_uri(const std::string& uri) {
+  if (!uri.starts_with(kFileScheme)) return uri;
+  return percent_decoded_bytes(std::string_view(uri).substr(kFileScheme.size()));
+}
+
 std::string wallpaper_local_path(const std::string& file_url) {
   if (!file_url.empty() && file_url.front() == '/') return file_url;
   return percent_decode(file_url);

@@ -42,6 +42,14 @@ std::string percent_decode(std::string_view text);
 /// is, any other value percent-decoded (no scheme is removed).
 std::string wallpaper_local_path(const std::string& file_url);
 
+/// The file URI of the local path `path` ("file:///a%20b.png"): percent-
+/// escaped but for the unreserved bytes, "/" and the sub-delimiters.
+std::string file_uri(const std::string& path);
+
+/// The local path of a file URI (percent-decoded bytes); any other text
+/// as it is.
+std::string path_of_uri(const std::string& uri);
+
 /// The wallpaper identifiers of a parsed "List" reply: the "Id" members of
 /// the elements that are objects with one, in list order (a non-text Id in
 /// its compact JSON form). A value that is not a list has none.

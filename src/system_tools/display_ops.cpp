@@ -1,6 +1,8 @@
 // The display operations: copy/extend mode, switching the single screen,
 // eye protection and brightness, all through the display service
-// ("DISPLAY", session bus). None depends on the generation.
+// ("DISPLAY", session bus). None depends on the generation. Where the
+// display service is absent: GNOME's Mutter and night light, KDE's KScreen
+// and KWin's night light, the kernel's backlight (counterparts/).
 #include <algorithm>
 #include <functional>
 
@@ -11,6 +13,8 @@
 #include "system_tools/control_log.h"
 #include "system_tools/counterparts/gnome_display.h"
 #include "system_tools/counterparts/gnome_settings.h"
+#include "system_tools/counterparts/kde_screen.h"
+#include "system_tools/counterparts/kde_settings.h"
 #include "system_tools/counterparts/logind_backlight.h"
 #include "system_tools/display_rules.h"
 #include "system_tools/operations.h"
@@ -43,6 +47,14 @@ std::vector<std::string> screens() {
   return screen_list(desktop_bus().send(kDisplay, "ListOutputNames"));
 }
 
+/// The way of the screen layout tools: the display service, else
+/// GNOME's (Mutter), else KDE's (KScreen).
+Route display_route() {
+  return desktop::choose_route(
+      desktop::NativeMark::service(kDisplay),
+      {{Route::GnomeDisplay, gnome_display_present}, {Route::Kde, kscreen_present}});
+}
+
 long long display_mode_of(const Json& reply) {
   std::optional<long long> mode = integer_value(reply);
   if (!mode) throw TypeMismatch("DisplayMode does not read as an integer: " + to_json_text(reply));
@@ -68,10 +80,10 @@ std::string _display_mode(const Json& mode, CallContext&) {
                   "无效的显示模式 " + shown + "，只支持: Copy复制, Extend扩展",
                   "无效的显示模式: " + shown);
     }
-    const Route route = desktop::choose_route(desktop::NativeMark::service(kDisplay),
-                                              {{Route::GnomeDisplay, gnome_display_present}});
+    const Route route = display_route();
     if (route == Route::NotOffered) fail_not_offered(rules, "显示模式设置");
     if (route == Route::GnomeDisplay) return gnome_display_mode(wanted == kCopyMode, shown);
+    if (route == Route::Kde) return kscreen_display_mode(wanted == kCopyMode, shown);
     if (screens().size() <= 1) {
       fail_logged(ErrorKind::OperationFailed, "只有一个屏幕，无法设置显示模式");
     }
@@ -91,10 +103,10 @@ std::string _switch_screen(CallContext&) {
       {ErrorKind::OperationFailed}, {}, {"切换屏幕时发生未知错误", "切换屏幕失败"}};
   return guarded(control_log(), rules, [&] {
     control_log().info("尝试切换主显示屏幕");
-    const Route route = desktop::choose_route(desktop::NativeMark::service(kDisplay),
-                                              {{Route::GnomeDisplay, gnome_display_present}});
+    const Route route = display_route();
     if (route == Route::NotOffered) fail_not_offered(rules, "屏幕切换");
     if (route == Route::GnomeDisplay) return gnome_switch_screen();
+    if (route == Route::Kde) return kscreen_switch_screen();
     const Json mode = desktop_bus().get_property(kDisplay, "DisplayMode");
     const std::string primary = primary_screen();
     const std::vector<std::string> names = screens();
@@ -120,10 +132,12 @@ std::string _display_eyes_protection(const Json& on, CallContext&) {
   return guarded(control_log(), rules, [&] {
     control_log().info("尝试设置护眼模式: " + value_text(on));
     const bool enable = expect_bool(on, "on");
-    const Route route = desktop::choose_route(desktop::NativeMark::service(kDisplay),
-                                              {{Route::Gnome, gnome_offers_night_light}});
+    const Route route = desktop::choose_route(
+        desktop::NativeMark::service(kDisplay),
+        {{Route::Gnome, gnome_offers_night_light}, {Route::Kde, kde_offers_night_light}});
     if (route == Route::NotOffered) fail_not_offered(rules, "护眼模式");
     if (route == Route::Gnome) return gnome_night_light(enable);
+    if (route == Route::Kde) return kde_night_light(enable);
     const Json supported = desktop_bus().send(kDisplay, "SupportSetColorTemperature");
     if (!supported.is_null() && !supported.is_boolean()) {
       throw TypeMismatch("SupportSetColorTemperature did not answer a boolean: " +

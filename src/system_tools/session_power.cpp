@@ -1,6 +1,8 @@
 // no_disturb, performance_mode_switch, open_shutdown_front and
 // desktop_organize: the notification, power and shutdown services over
-// D-Bus, and the configuration store through `wex-dconfig`.
+// D-Bus, and the configuration store through `wex-dconfig`. Elsewhere:
+// GNOME's, Xfce's or Plasma's do-not-disturb, power-profiles-daemon, and
+// Plasma's Folder View for the organizer (counterparts/).
 #include <algorithm>
 
 #include "core/args.h"
@@ -11,6 +13,8 @@
 #include "desktop/generation.h"
 #include "system_tools/control_log.h"
 #include "system_tools/counterparts/gnome_settings.h"
+#include "system_tools/counterparts/kde_settings.h"
+#include "system_tools/counterparts/kde_shell.h"
 #include "system_tools/counterparts/power_profiles.h"
 #include "system_tools/counterparts/ubuntu_extensions.h"
 #include "system_tools/counterparts/xfce_session.h"
@@ -42,12 +46,15 @@ std::string _set_do_not_disturb(const Json& state, CallContext& context) {
     log.info("尝试设置勿扰模式: " + value_text(state));
     const bool on = expect_bool(state, "state");
     const bool k31 = desktop::generation().is_k31;
-    const Route route = desktop::choose_route(
-        k31 ? desktop::NativeMark::service("NOTIFICATION")
-            : desktop::NativeMark::program_on_path(kDconfigProgram),
-        {{Route::Gnome, gnome_offers_banners}, {Route::Xfce, xfce_offers_settings}});
+    const Route route =
+        desktop::choose_route(k31 ? desktop::NativeMark::service("NOTIFICATION")
+                                  : desktop::NativeMark::program_on_path(kDconfigProgram),
+                              {{Route::Gnome, gnome_offers_banners},
+                               {Route::Xfce, xfce_offers_settings},
+                               {Route::Kde, kde_offers_config}});
     if (route == Route::NotOffered) fail_not_offered(rules, "勿扰模式");
     if (route == Route::Gnome) return gnome_do_not_disturb(on);
+    if (route == Route::Kde) return kde_do_not_disturb(on);
     if (route == Route::Xfce) return xfce_do_not_disturb(on);
     if (k31) {
       log.debug("使用K31系统设置方式");
@@ -152,8 +159,8 @@ std::string _open_shutdown_front(CallContext&) {
   return guarded(log, rules, [&] {
     log.info("尝试打开关机界面");
     // Xfce's logout dialog waits for the user; the end-session dialogs of
-    // the other common desktops act by themselves when their count-down
-    // ends, so they are no counterpart.
+    // GNOME and Plasma act by themselves when their count-down ends (after
+    // 60 s and 30 s), so they are no counterpart.
     const Route route = desktop::choose_route(desktop::NativeMark::service("SHUTDOWN"),
                                               {{Route::Xfce, xfce_offers_logout_dialog}});
     if (route == Route::NotOffered) fail_not_offered(rules, "关机界面");
@@ -173,12 +180,22 @@ std::string _desktop_organize(const Json& state, CallContext& context) {
     log.info("尝试设置桌面自动整理: " + value_text(state));
     const bool on = expect_bool(state, "state");
     const std::string failed = on ? "启用桌面整理失败: " : "禁用桌面整理失败: ";
-    const Route route = desktop::choose_route(desktop::NativeMark::program_on_path(kDconfigProgram),
-                                              {{Route::Gnome, ubuntu_offers_desktop_icons}});
-    if (route == Route::NotOffered) {
+    const Route route = desktop::choose_route(
+        desktop::NativeMark::program_on_path(kDconfigProgram),
+        {{Route::Gnome, ubuntu_offers_desktop_icons}, {Route::Kde, plasma_shell_present}});
+    // Plasma's Folder View keeps its icons sorted by name, or lets them be
+    // placed by hand; a shell without a Folder View desktop offers neither.
+    if (route == Route::NotOffered ||
+        (route == Route::Kde &&
+         plasma_set_folder_sort(on ? kFolderViewSortByName : kFolderViewUnsorted) == 0)) {
       fail_not_offered(rules, "桌面自动整理", on ? "启用桌面整理失败" : "禁用桌面整理失败");
     }
     if (route == Route::Gnome) return ubuntu_keep_arranged(on);
+    if (route == Route::Kde) {
+      const std::string text = on ? "已启用桌面自动整理" : "已禁用桌面自动整理";
+      log.info(text);
+      return text;
+    }
     DconfigResult run = run_dconfig(organizer_args(on), context, &log);
     if (run.exit_code != 0)
       fail(failed + run.err, failed + (run.err.empty() ? "未知错误" : run.err));

@@ -26,19 +26,6 @@ constexpr const char* kInterface = "org.gnome.desktop.interface";
 constexpr const char* kBackground = "org.gnome.desktop.background";
 constexpr const char* kNotifications = "org.gnome.desktop.notifications";
 constexpr const char* kColor = "org.gnome.settings-daemon.plugins.color";
-constexpr const char* kFileScheme = "file://";
-/// What a path keeps unescaped in a file URI besides the unreserved bytes.
-constexpr const char* kUriPathKept = "/!$&'()*+,;=:@";
-
-std::string file_uri(const std::string& path) {
-  return kFileScheme + percent_encoded(path, kUriPathKept);
-}
-
-std::string path_of_uri(const std::string& uri) {
-  if (uri.rfind(kFileScheme, 0) != 0) return uri;
-  return percent_decoded_bytes(std::string_view(uri).substr(std::string_view(kFileScheme).size()));
-}
-
 // The texts between <filename> and </filename> in `xml`.
 std::vector<std::string> filenames_in(const std::string& xml) {
   static const std::string open = "<filename>", close = "</filename>";

@@ -17,9 +17,13 @@ struct SettingsProgram {
   const char* pages[3];
 };
 
+/// In order of preference: KDE's settings program, else its one-page
+/// shell (Plasma 6's name first), on the same modules.
 constexpr SettingsProgram kSettingsPrograms[] = {
     {"GNOME", "gnome-control-center", {"bluetooth", "wifi", "region"}},
     {"KDE", "systemsettings", {"kcm_bluetooth", "kcm_networkmanagement", "kcm_regionandlang"}},
+    {"KDE", "kcmshell6", {"kcm_bluetooth", "kcm_networkmanagement", "kcm_regionandlang"}},
+    {"KDE", "kcmshell5", {"kcm_bluetooth", "kcm_networkmanagement", "kcm_regionandlang"}},
 };
 
 const SettingsProgram* settings_program() {

@@ -14,8 +14,9 @@ bool settings_program_present();
 
 /// Starts the desktop's settings program on `page`, detached ("gnome-
 /// control-center bluetooth|wifi|region", "systemsettings kcm_bluetooth|
-/// kcm_networkmanagement|kcm_regionandlang"). False, starting nothing,
-/// when there is none; a program that cannot start raises its errno form.
+/// kcm_networkmanagement|kcm_regionandlang", else "kcmshell6" or
+/// "kcmshell5" on the same module). False, starting nothing, when there is
+/// none; a program that cannot start raises its errno form.
 bool open_settings_program_page(ControlCenterPage page);
 
 }  // namespace qelo
