@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/args.h"
@@ -33,7 +34,15 @@ void put_digits(char* out, unsigned value, int width) {
 /// content (compact). A value is escaped once and copied into both.
 class MetadataWriter {
  public:
-  MetadataWriter() : text_("["), structured_("[") {}
+  /// `expected` is the size the text is likely to reach, reserved up
+  /// front for both forms (the structured one is shorter), so neither is
+  /// copied as it grows.
+  explicit MetadataWriter(size_t expected) {
+    text_.reserve(expected);
+    structured_.reserve(expected);
+    text_ = "[";
+    structured_ = "[";
+  }
 
   /// Starts a record (the first, or one after others).
   void begin_record() {
@@ -79,10 +88,14 @@ class MetadataWriter {
   }
 
   /// Bytes both forms take in the answer line so far: the text as a JSON
-  /// string (counted on from where the last call stopped) and the
+  /// string (counted on from where the last call stopped; it is ASCII, so
+  /// only quotes, backslashes and line breaks take two bytes) and the
   /// structured content as it stands.
   size_t answer_bytes() {
-    text_encoded_ += json_string_size(std::string_view(text_).substr(text_counted_));
+    for (size_t i = text_counted_; i < text_.size(); ++i) {
+      const char c = text_[i];
+      text_encoded_ += c == '"' || c == '\\' || c == '\n' ? 2 : 1;
+    }
     text_counted_ = text_.size();
     return text_encoded_ + structured_.size();
   }
@@ -181,7 +194,8 @@ ToolText _get_file_metadata(const Json& file_list, const CallContext& context) {
     // counted record by record, and the walk stops as soon as it passes
     // the bound of one answer.
     const size_t limit = max_tool_text_bytes();
-    MetadataWriter out;
+    // A record takes about three times the bytes of its path in the list.
+    MetadataWriter out(std::min(3 * list.size() + 64, limit));
     size_t count = 0;
     do {
       if (count++ % kMetadataCancelEvery == 0) context.throw_if_cancelled();

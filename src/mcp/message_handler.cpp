@@ -304,7 +304,7 @@ std::string MessageHandler::tool_result_line(const RequestId& id, std::string_vi
                                              const std::string* structured) const {
   // Written in place, so the tool's text is escaped once and copied once.
   std::string line = result_line_start(id);
-  line.reserve(line.size() + text.size() + text.size() / 8 + (structured ? structured->size() : 0) +
+  line.reserve(line.size() + text.size() + text.size() / 4 + (structured ? structured->size() : 0) +
                200);
   line += "{\"content\": [{\"type\": \"text\", \"text\": ";
   append_json_string(line, text, JsonChars::AsIs);

@@ -1,12 +1,28 @@
 #include "mcp/rpc_message.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/message_limit.h"
 
 namespace qelo::mcp {
 namespace {
+
+// The position of the quote that ends the string whose text starts at
+// `from` (the line's end when there is none): the next quote not escaped,
+// found with memchr, since string text is most of a large line.
+size_t string_end(std::string_view line, size_t from) {
+  for (;;) {
+    const void* quote = std::memchr(line.data() + from, '"', line.size() - from);
+    if (!quote) return line.size();
+    const size_t at = static_cast<const char*>(quote) - line.data();
+    size_t backslashes = 0;
+    while (at - backslashes > from && line[at - backslashes - 1] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return at;
+    from = at + 1;
+  }
+}
 
 bool json_delimiter(char c) {
   switch (c) {
@@ -169,9 +185,7 @@ LineScan scan_line(std::string_view line) {
     const char c = line[i];
     const size_t start = i;
     if (c == '"') {
-      for (++i; i < line.size() && line[i] != '"'; ++i) {
-        if (line[i] == '\\') ++i;
-      }
+      i = string_end(line, i + 1);
       ++values;
       string_bytes += i - start - 1;
     } else if (c == '{' || c == '[') {
