@@ -31,7 +31,8 @@ void put_digits(char* out, unsigned value, int width) {
 
 /// The answer in its two forms, written side by side from the same
 /// record values: the text (indented, \u escapes) and the structured
-/// content (compact). A value is escaped once and copied into both.
+/// content (on one line, without blanks: only clients read it). A value is
+/// escaped once and copied into both.
 class MetadataWriter {
  public:
   /// `expected` is the size the text is likely to reach, reserved up
@@ -47,7 +48,7 @@ class MetadataWriter {
   /// Starts a record (the first, or one after others).
   void begin_record() {
     text_ += records_++ == 0 ? "\n  {\n    " : ",\n  {\n    ";
-    if (records_ > 1) structured_ += ", ";
+    if (records_ > 1) structured_ += ',';
     structured_ += '{';
     members_ = 0;
   }
@@ -61,14 +62,16 @@ class MetadataWriter {
   void add_raw(std::string_view key, std::string_view json) {
     if (members_++ > 0) {
       text_ += ",\n    ";
-      structured_ += ", ";
+      structured_ += ',';
     }
-    for (std::string* out : {&text_, &structured_}) {
-      *out += '"';
-      *out += key;
-      *out += "\": ";
-      *out += json;
-    }
+    text_ += '"';
+    text_ += key;
+    text_ += "\": ";
+    text_ += json;
+    structured_ += '"';
+    structured_ += key;
+    structured_ += "\":";
+    structured_ += json;
   }
   void end_record() {
     text_ += "\n  }";

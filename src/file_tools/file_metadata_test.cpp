@@ -149,7 +149,8 @@ TEST(GetFileMetadata, BothFormsMatchTheLayoutsOfTheRecords) {
   expected.push_back(Json{{"path", root + "/missing"}, {"error", "File not found"}});
   const ToolText answer = _get_file_metadata(Json(list));
   EXPECT_EQ(answer.text, to_json_text(expected, JsonLayout::Indented, JsonChars::Escaped));
-  EXPECT_EQ(answer.structured, to_json_text(expected, JsonLayout::Compact, JsonChars::Escaped));
+  // The same value on one line without blanks, \u escapes as in the text.
+  EXPECT_EQ(answer.structured, expected.dump(-1, ' ', true, Json::error_handler_t::replace));
   for (const std::string& name : names) ::unlink((root + "/" + name).c_str());
   ::rmdir(folder);
 }
