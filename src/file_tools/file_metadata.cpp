@@ -32,7 +32,7 @@ void put_digits(char* out, unsigned value, int width) {
 /// The answer in its two forms, written side by side from the same
 /// record values: the text (indented, \u escapes) and the structured
 /// content (on one line, without blanks: only clients read it). A value is
-/// escaped once and copied into both.
+/// escaped once, into the text, and copied from there.
 class MetadataWriter {
  public:
   /// `expected` is the size the text is likely to reach, reserved up
@@ -54,23 +54,15 @@ class MetadataWriter {
   }
   /// Adds `"key": "value"`, the value escaped.
   void add_text(std::string_view key, std::string_view value) {
-    value_.clear();
-    append_json_string(value_, value, JsonChars::Escaped);
-    add_raw(key, value_);
+    add_key(key);
+    const size_t at = text_.size();
+    append_json_string(text_, value, JsonChars::Escaped);
+    structured_.append(text_, at);
   }
   /// Adds `"key": value`, the value's JSON text given.
   void add_raw(std::string_view key, std::string_view json) {
-    if (members_++ > 0) {
-      text_ += ",\n    ";
-      structured_ += ',';
-    }
-    text_ += '"';
-    text_ += key;
-    text_ += "\": ";
+    add_key(key);
     text_ += json;
-    structured_ += '"';
-    structured_ += key;
-    structured_ += "\":";
     structured_ += json;
   }
   void end_record() {
@@ -110,9 +102,21 @@ class MetadataWriter {
   }
 
  private:
+  void add_key(std::string_view key) {
+    if (members_++ > 0) {
+      text_ += ",\n    ";
+      structured_ += ',';
+    }
+    text_ += '"';
+    text_ += key;
+    text_ += "\": ";
+    structured_ += '"';
+    structured_ += key;
+    structured_ += "\":";
+  }
+
   std::string text_;
   std::string structured_;
-  std::string value_;  ///< the escaped value being added
   size_t records_ = 0;
   size_t members_ = 0;
   size_t text_counted_ = 0;  ///< bytes of text_ counted in text_encoded_
