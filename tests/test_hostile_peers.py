@@ -238,6 +238,9 @@ class CallQueue(ServerTest):
         self.assertLess(peak_rss_kib(s.proc.pid), rss_bound_kib(512))
         self.release()
         self.assertEqual(s.read_message(timeout=60)["id"], 5)
+        # Answered, its memory is given back: the same call fits again.
+        s.send_raw(tools_call(7, "read_document", {"document_path": fits}))
+        self.assertIn("result", s.read_message(timeout=60))
         self.assertEqual(s.request("ping")["result"], {})
 
     def test_a_client_that_never_reads_cannot_grow_the_server(self):
