@@ -79,7 +79,7 @@ def main():
                                  sum("error" in r for r in records), args.runs))
     print()
     print_race(ours, theirs, "get_file_metadata through the server (tools/call round trip)",
-               "stat --format '%n %s %Z %Y' <paths> > /dev/null", target=2)
+               "stat --format '%n %s %Z %Y' <paths> > /dev/null", target=1.5)
 
 
 if __name__ == "__main__":

@@ -173,9 +173,11 @@ class CallQueue(ServerTest):
         ids = [s.read_message(timeout=30)["id"] for _ in range(64)]
         self.assertEqual(ids, list(range(64)))
 
-    def test_large_calls_are_bounded_by_their_bytes(self):
+    def test_large_calls_are_bounded_by_what_they_hold_parsed(self):
         s = self.s
         self.hold_the_worker()
+        # Each holds about 31 MiB parsed (its text counted four times):
+        # four wait within the 128 MiB, the other six are refused.
         big = "x" * (7800 << 10)
         lines = b"".join(tools_call(i, "read_document", {"document_path": big}) for i in range(10))
         # Written from a thread while the answers are read: the server stops
@@ -192,6 +194,57 @@ class CallQueue(ServerTest):
             self.assertEqual(s.read_message(timeout=60)["id"], i)
         writer.join()
         self.assertLess(peak_rss_kib(s.proc.pid), rss_bound_kib(512))
+
+    def test_a_batch_counts_as_its_calls(self):
+        s = self.s
+        self.hold_the_worker()
+        batch = [json.loads(tools_call(i, "list_dir", {"folder_path": "."})) for i in range(10)]
+        s.send_raw(b"".join(json.dumps(batch).encode() + b"\n" for _ in range(70)))
+        # Six batches wait (60 calls); the seventh would pass 64, and so
+        # does every one after it: refused whole at once, under the null id.
+        for _ in range(64):
+            m = s.read_message(timeout=10)
+            self.assertEqual((m["id"], m["error"]["code"]), (None, -32000))
+            self.assertIn("60 calls are waiting and this batch holds 10, at most 64 may wait",
+                          m["error"]["message"])
+        self.release()
+        for _ in range(6):
+            answers = json.loads(s.read_line(timeout=60))
+            self.assertEqual([a["id"] for a in answers], list(range(10)))
+        s.assert_silent()
+
+    def test_lines_that_would_hold_too_much_are_refused_unparsed(self):
+        s = self.s
+        self.hold_the_worker()
+        empties = ("[" + "{}," * 3_900_000 + "{}]").encode()
+        huge = b'"' + b"x" * (200 << 20) + b'"'
+        cases = [(1, empties), (2, empties), (3, huge), (4, huge)]
+        lines = [tools_call(i, "list_dir", {"folder_path": ".", "x": 0}).replace(b"0}}}", arg + b"}}}")
+                 for i, arg in cases]
+        # Each would take more than 128 MiB parsed alone: busy at once,
+        # under its own id, while the queue is empty.
+        writer = threading.Thread(target=lambda: [s.send_raw(line) for line in lines], daemon=True)
+        writer.start()
+        for i, _ in cases:
+            m = s.read_message(timeout=120)
+            self.assertEqual((m["id"], m["error"]["code"]), (i, -32000))
+            self.assertIn("more than the 134217728 bytes that calls may hold", m["error"]["message"])
+        writer.join()
+        del lines
+        # One that fits alone waits; the next would not fit beside it.
+        fits = "x" * (20 << 20)
+        s.send_raw(tools_call(5, "read_document", {"document_path": fits}))
+        s.send_raw(tools_call(6, "read_document", {"document_path": fits}))
+        m = s.read_message(timeout=60)
+        self.assertEqual((m["id"], m["error"]["code"]), (6, -32000))
+        self.assertRegex(m["error"]["message"], r"the calls waiting and running hold about \d+ bytes")
+        self.assertLess(peak_rss_kib(s.proc.pid), rss_bound_kib(512))
+        self.release()
+        self.assertEqual(s.read_message(timeout=60)["id"], 5)
+        # Answered, its memory is given back: the same call fits again.
+        s.send_raw(tools_call(7, "read_document", {"document_path": fits}))
+        self.assertIn("result", s.read_message(timeout=60))
+        self.assertEqual(s.request("ping")["result"], {})
 
     def test_a_client_that_never_reads_cannot_grow_the_server(self):
         s = self.s

@@ -145,11 +145,16 @@ class Messages(ServerTest):
         self.assertEqual(self.s.request("ping")["result"], {})
 
     def test_fifty_megabyte_line_is_answered(self):
-        big = "x" * (50 << 20)
+        blanks = " " * (50 << 20)
         self.s.send_raw(('{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"nope",'
-                         '"arguments":{"pad":"%s"}}}\n' % big).encode())
+                         '"arguments":{"pad":%s"x"}}}\n' % blanks).encode())
         reply = self.s.read_message(timeout=120)
         self.assertTrue(reply["result"]["isError"])
+        # 50 MB of string text would take more than calls may hold parsed.
+        self.s.send_raw(('{"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"nope",'
+                         '"arguments":{"pad":"%s"}}}\n' % ("x" * (50 << 20))).encode())
+        reply = self.s.read_message(timeout=120)
+        self.assertEqual((reply["id"], reply["error"]["code"]), (2, -32000))
         self.s.send_raw(b"{" + b'"a":' * 10 + b"x" * (50 << 20) + b"\n")
         self.assertEqual(self.s.read_message(timeout=120)["error"]["code"], -32700)
         self.assertEqual(self.s.request("ping")["result"], {})
@@ -289,11 +294,12 @@ class Bounds(unittest.TestCase):
         self.assertEqual([a["id"] for a in answers], [0, 1, 2])
         self.assertEqual([a["result"].get("isError", False) for a in answers], [False, False, True])
 
-    def test_a_message_of_too_many_values_is_refused(self):
+    def test_a_message_too_large_to_hold_parsed_is_refused_unparsed(self):
+        # Four million numbers in 8 MB of text would take far more parsed.
         self.s.send_raw(b"[" + b"0," * 4_000_000 + b"0]\n")
         reply = self.s.read_message(timeout=120)
-        self.assertEqual((reply["id"], reply["error"]["code"]), (None, -32700))
-        self.assertIn("4000000 values", reply["error"]["message"])
+        self.assertEqual((reply["id"], reply["error"]["code"]), (None, -32000))
+        self.assertIn("more than the 134217728 bytes that calls may hold", reply["error"]["message"])
         self.assertEqual(self.s.request("ping")["result"], {})
 
     def test_ids_echoed_exactly_and_nul_refused(self):

@@ -43,9 +43,10 @@ class StopTest(ServerTest):
         self.s.send({"jsonrpc": "2.0", "id": 77, "method": "tools/call",
                      "params": {"name": name, "arguments": arguments}})
 
-    def wait_half_written(self, folder, at_least, total):
-        """Waits until the server holds a file open in `folder` with at
-        least `at_least` bytes, fewer than `total`."""
+    def wait_half_written(self, folder, at_least, total, below=False):
+        """Waits until the server holds a file open in `folder` (or, with
+        `below`, anywhere under it) with at least `at_least` bytes, fewer
+        than `total`."""
         fd_dir = "/proc/%d/fd" % self.s.proc.pid
         folder = os.path.realpath(folder)
         deadline = time.monotonic() + 60
@@ -56,7 +57,9 @@ class StopTest(ServerTest):
                     size = os.stat(os.path.join(fd_dir, fd)).st_size
                 except OSError:
                     continue
-                if os.path.dirname(target) == folder and at_least <= size:
+                inside = (target.startswith(folder + "/") if below
+                          else os.path.dirname(target) == folder)
+                if inside and at_least <= size:
                     self.assertLess(size, total, "the transfer ended before the stop")
                     return
             time.sleep(0.005)
@@ -154,6 +157,29 @@ class SignalDuringTransferTest(StopTest):
 
     def test_move_across_file_systems(self):
         self.run_stops("move_file", tempfile.mkdtemp(prefix="qelo-stop-", dir=SHM))
+
+    def test_a_forced_exit_leaves_no_hidden_tree(self):
+        """A folder moved across file systems is built under a hidden name;
+        a second signal ends the server at once mid-copy, and the exit
+        removes that name first. Both signals wait while the server is
+        stopped, so the second comes before the call can stop by itself."""
+        folder = os.path.join(self.source_dir, "tree")
+        os.makedirs(folder)
+        self.addCleanup(shutil.rmtree, folder, True)
+        os.link(self.source, os.path.join(folder, "big.bin"))
+        dest_folder = tempfile.mkdtemp(prefix="qelo-stop-", dir=SHM)
+        self.addCleanup(shutil.rmtree, dest_folder, True)
+        self.start_call("move_file", {"source_path": folder,
+                                      "destination_path": os.path.join(dest_folder, "tree")})
+        self.wait_half_written(dest_folder, 8 << 20, BIG, below=True)
+        self.assertRegex(os.listdir(dest_folder)[0], r"^\.tree\.[0-9a-f]{16}\.part$")
+        pid = self.s.proc.pid
+        for sig in (signal.SIGSTOP, signal.SIGINT, signal.SIGTERM, signal.SIGCONT):
+            os.kill(pid, sig)
+        # The signal thread reads the lower number first: SIGTERM is the second.
+        self.assertEqual(self.s.proc.wait(10), 128 + signal.SIGTERM)
+        self.assertEmptyFolder(dest_folder)
+        self.assertSourceWhole()
 
 
 @unittest.skipIf(rd.missing_programs(set()) or not rd.mock_python(),

@@ -38,11 +38,25 @@ struct ToolArg {
 Tool make_tool(const char* name, const char* description, std::vector<ToolArg> args,
                bool always_required_key = false);
 
+/// What a tool answers: its text and, for a tool whose text is JSON (it
+/// has an output schema), the same value as structured content.
+struct ToolText {
+  ToolText(std::string text) : text(std::move(text)) {}  // NOLINT: a plain text converts
+  ToolText(std::string text, std::string structured)
+      : text(std::move(text)), structured(std::move(structured)) {}
+
+  std::string text;
+  /// The value of `text` in the compact JSON form (one line), written from
+  /// the value the text was written from, never parsed back out of the
+  /// text; empty for a tool without an output schema.
+  std::string structured;
+};
+
 /// Runs one tool: pulls its arguments from the object (required ones by
 /// lookup, optional ones with their defaults) and calls its operation.
 /// Returns the tool's text; failures are ToolErrors, a cancelled call
 /// raises CallCancelled.
-using ToolHandler = std::function<std::string(const Json& arguments, CallContext& context)>;
+using ToolHandler = std::function<ToolText(const Json& arguments, CallContext& context)>;
 
 /// How a tool acts on the machine, as hosts read it to decide whether to
 /// ask the user first (the MCP tool annotations). Hints, not guarantees.

@@ -29,18 +29,18 @@ const ToolEntry* ToolRegistry::find(const std::string& name) const {
   return found == by_name_.end() ? nullptr : &entries_[found->second];
 }
 
-std::string ToolRegistry::call_tool(const std::string& name, const Json& arguments,
-                                    CallContext& context) const {
+ToolText ToolRegistry::call_tool(const std::string& name, const Json& arguments,
+                                 CallContext& context) const {
   return call_tool(name, find(name), arguments, context);
 }
 
-std::string ToolRegistry::call_tool(const std::string& name, const ToolEntry* entry,
-                                    const Json& arguments, CallContext& context) const {
+ToolText ToolRegistry::call_tool(const std::string& name, const ToolEntry* entry,
+                                 const Json& arguments, CallContext& context) const {
   try {
     if (!entry) throw InvalidArgument("未知工具: " + name);
     if (entry->in_user_session && session_finder_) session_finder_();
     logger_.info("调用工具: " + name + "，参数: " + to_json_text(arguments));
-    std::string text = entry->handler(arguments, context);
+    ToolText text = entry->handler(arguments, context);
     logger_.info("工具 " + name + " 执行成功");
     return text;
   } catch (const CallCancelled&) {

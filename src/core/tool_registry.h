@@ -35,15 +35,15 @@ class ToolRegistry {
   /// fail with InvalidArgument "未知工具: {name}". A cancelled call
   /// (CallCancelled) passes unchanged, logged at INFO; so does
   /// std::bad_alloc, logged at ERROR.
-  std::string call_tool(const std::string& name, const Json& arguments, CallContext& context) const;
+  ToolText call_tool(const std::string& name, const Json& arguments, CallContext& context) const;
 
   /// The same call for a caller that has looked the name up already:
   /// `entry` is find(name), null for an unknown name.
-  std::string call_tool(const std::string& name, const ToolEntry* entry, const Json& arguments,
-                        CallContext& context) const;
+  ToolText call_tool(const std::string& name, const ToolEntry* entry, const Json& arguments,
+                     CallContext& context) const;
 
   /// The same call with an in-process context (no progress, no cancel).
-  std::string call_tool(const std::string& name, const Json& arguments) const {
+  ToolText call_tool(const std::string& name, const Json& arguments) const {
     CallContext context;
     return call_tool(name, arguments, context);
   }

@@ -22,8 +22,8 @@ TEST(ToolRegistry, CatalogueInRegistrationOrderAndUnknownName) {
   EXPECT_EQ(names, (std::vector<std::string>{"b", "a", "c"}));
   EXPECT_EQ(registry.get_module_count(), 2u);
   EXPECT_EQ(registry.get_tool_count(), 3u);
-  EXPECT_EQ(registry.call_tool("a", Json::object()), "from a");
-  EXPECT_EQ(registry.call_tool("c", Json::object()), "from c");
+  EXPECT_EQ(registry.call_tool("a", Json::object()).text, "from a");
+  EXPECT_EQ(registry.call_tool("c", Json::object()).text, "from c");
   try {
     registry.call_tool("A", Json::object());
     FAIL();

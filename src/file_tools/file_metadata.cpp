@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/args.h"
@@ -29,13 +30,99 @@ void put_digits(char* out, unsigned value, int width) {
   }
 }
 
-/// Appends `"key": "value"` with the value as an escaped JSON string.
-void append_member(std::string& out, std::string_view key, std::string_view value) {
-  out += '"';
-  out += key;
-  out += "\": ";
-  append_json_string(out, value, JsonChars::Escaped);
-}
+/// The answer in its two forms, written side by side from the same
+/// record values: the text (indented, \u escapes) and the structured
+/// content (on one line, without blanks: only clients read it). A value is
+/// escaped once, into the text, and copied from there.
+class MetadataWriter {
+ public:
+  /// `expected` is the size the text is likely to reach, reserved up
+  /// front for both forms (the structured one is shorter), so neither is
+  /// copied as it grows.
+  explicit MetadataWriter(size_t expected) {
+    text_.reserve(expected);
+    structured_.reserve(expected);
+    text_ = "[";
+    structured_ = "[";
+  }
+
+  /// Starts a record (the first, or one after others).
+  void begin_record() {
+    text_ += records_++ == 0 ? "\n  {\n    " : ",\n  {\n    ";
+    if (records_ > 1) structured_ += ',';
+    structured_ += '{';
+    members_ = 0;
+  }
+  /// Adds `"key": "value"`, the value escaped.
+  void add_text(std::string_view key, std::string_view value) {
+    add_key(key);
+    const size_t at = text_.size();
+    append_json_string(text_, value, JsonChars::Escaped);
+    structured_.append(text_, at);
+  }
+  /// Adds `"key": value`, the value's JSON text given.
+  void add_raw(std::string_view key, std::string_view json) {
+    add_key(key);
+    text_ += json;
+    structured_ += json;
+  }
+  void end_record() {
+    text_ += "\n  }";
+    structured_ += '}';
+  }
+
+  /// Where the record being written stands, to drop what it has (drop_to)
+  /// when it fails part-way.
+  struct Mark {
+    size_t text, structured, members;
+  };
+  Mark mark() const { return {text_.size(), structured_.size(), members_}; }
+  void drop_to(const Mark& mark) {
+    text_.resize(mark.text);
+    structured_.resize(mark.structured);
+    members_ = mark.members;
+  }
+
+  /// Bytes both forms take in the answer line so far: the text as a JSON
+  /// string (counted on from where the last call stopped; it is ASCII, so
+  /// only quotes, backslashes and line breaks take two bytes) and the
+  /// structured content as it stands.
+  size_t answer_bytes() {
+    for (size_t i = text_counted_; i < text_.size(); ++i) {
+      const char c = text_[i];
+      text_encoded_ += c == '"' || c == '\\' || c == '\n' ? 2 : 1;
+    }
+    text_counted_ = text_.size();
+    return text_encoded_ + structured_.size();
+  }
+
+  ToolText finish() {
+    text_ += "\n]";
+    structured_ += ']';
+    return ToolText(std::move(text_), std::move(structured_));
+  }
+
+ private:
+  void add_key(std::string_view key) {
+    if (members_++ > 0) {
+      text_ += ",\n    ";
+      structured_ += ',';
+    }
+    text_ += '"';
+    text_ += key;
+    text_ += "\": ";
+    structured_ += '"';
+    structured_ += key;
+    structured_ += "\":";
+  }
+
+  std::string text_;
+  std::string structured_;
+  size_t records_ = 0;
+  size_t members_ = 0;
+  size_t text_counted_ = 0;  ///< bytes of text_ counted in text_encoded_
+  size_t text_encoded_ = 0;
+};
 
 }  // namespace
 
@@ -93,7 +180,7 @@ const char* determine_file_type(std::string_view filepath) {
   return "other";
 }
 
-std::string _get_file_metadata(const Json& file_list, const CallContext& context) {
+ToolText _get_file_metadata(const Json& file_list, const CallContext& context) {
   const FailureRules rules{{ErrorKind::InvalidArgument},
                            std::nullopt,
                            {"处理文件元数据请求失败", "处理文件元数据请求失败"}};
@@ -110,27 +197,24 @@ std::string _get_file_metadata(const Json& file_list, const CallContext& context
       throw InvalidArgument("输入中没有提供文件路径");
     }
 
-    // The answer is written as text directly, in the indented layout with
-    // \u escapes: no value tree, each name escaped once. Its size as a JSON
-    // string is counted record by record, and the walk stops as soon as it
-    // passes the bound of one answer.
+    // The answer is written directly in both its forms: no value tree,
+    // each name escaped once. The size the two take in the answer line is
+    // counted record by record, and the walk stops as soon as it passes
+    // the bound of one answer.
     const size_t limit = max_tool_text_bytes();
-    std::string out = "[";
-    size_t encoded = json_string_size(out);
+    // A record takes about three times the bytes of its path in the list.
+    MetadataWriter out(std::min(3 * list.size() + 64, limit));
     size_t count = 0;
     do {
-      if (count % kMetadataCancelEvery == 0) context.throw_if_cancelled();
+      if (count++ % kMetadataCancelEvery == 0) context.throw_if_cancelled();
       const std::string path(path_view);
-      const size_t record_begin = out.size();
-      out += count++ == 0 ? "\n  {\n    " : ",\n  {\n    ";
+      out.begin_record();
       // The failure record, after the ERROR line: "Failed to get metadata: {e}".
-      auto failure_record = [&](size_t record_start, const std::string& e) {
+      auto failure_record = [&](const MetadataWriter::Mark& record_start, const std::string& e) {
         log.error("获取文件元数据失败: " + path + ": " + e);
-        out.resize(record_start);
-        append_member(out, "name", last_component(path));
-        out += ",\n    ";
-        append_member(out, "error", "Failed to get metadata: " + e);
-        out += "\n  }";
+        out.drop_to(record_start);
+        out.add_text("name", last_component(path));
+        out.add_text("error", "Failed to get metadata: " + e);
       };
       struct stat st;
       bool found = false;
@@ -144,37 +228,32 @@ std::string _get_file_metadata(const Json& file_list, const CallContext& context
         }
       }
       if (!refused.empty()) {
-        failure_record(out.size(), refused);
+        failure_record(out.mark(), refused);
       } else if (!found) {
         log.warning("文件不存在: " + path);
-        append_member(out, "path", path);
-        out += ",\n    \"error\": \"File not found\"\n  }";
+        out.add_text("path", path);
+        out.add_raw("error", "\"File not found\"");
       } else {
-        const size_t record_start = out.size();
+        const MetadataWriter::Mark record_start = out.mark();
         try {
-          append_member(out, "name", last_component(path));
-          out += ",\n    \"size\": ";
-          out += std::to_string(static_cast<long long>(st.st_size));
-          out += ",\n    ";
-          append_member(out, "created", local_time_text(st.st_ctim));
-          out += ",\n    ";
-          append_member(out, "modified", local_time_text(st.st_mtim));
-          out += ",\n    ";
-          append_member(out, "type", determine_file_type(path));
-          out += "\n  }";
+          out.add_text("name", last_component(path));
+          out.add_raw("size", std::to_string(static_cast<long long>(st.st_size)));
+          out.add_text("created", local_time_text(st.st_ctim));
+          out.add_text("modified", local_time_text(st.st_mtim));
+          out.add_text("type", determine_file_type(path));
         } catch (const std::exception& e) {
           failure_record(record_start, e.what());
         }
       }
-      encoded += json_string_size(std::string_view(out).substr(record_begin));
-      if (encoded + json_string_size("\n]") > limit) {
+      out.end_record();
+      // With the closing "\n]" of the text and "]" of the structured form.
+      if (out.answer_bytes() + json_string_size("\n]") + 1 > limit) {
         throw OperationFailed(
             too_large_text("文件元数据", limit, max_message_bytes(), SizeIs::AtLeast));
       }
     } while (next_path(list, pos, path_view));
-    out += "\n]";
     log.info("成功处理 " + std::to_string(count) + " 个文件的元数据");
-    return out;
+    return out.finish();
   });
 }
 

@@ -118,9 +118,9 @@ TEST(NextPath, TrimsUnicodeSpaceAndSplitsAtLineFeedOnly) {
 namespace qelo {
 namespace {
 
-// The text written directly must read exactly as the indented, escaped
-// layout of the same records as a value tree.
-TEST(GetFileMetadata, TextMatchesTheIndentedEscapedLayout) {
+// The text and the structured content written directly must read exactly
+// as the same records as a value tree, in the indented and compact layouts.
+TEST(GetFileMetadata, BothFormsMatchTheLayoutsOfTheRecords) {
   InZone utc("UTC0");
   char folder[] = "/tmp/qelo-metadata-XXXXXX";
   ASSERT_NE(::mkdtemp(folder), nullptr);
@@ -147,8 +147,10 @@ TEST(GetFileMetadata, TextMatchesTheIndentedEscapedLayout) {
   }
   list += root + "/missing\n";
   expected.push_back(Json{{"path", root + "/missing"}, {"error", "File not found"}});
-  EXPECT_EQ(_get_file_metadata(Json(list)),
-            to_json_text(expected, JsonLayout::Indented, JsonChars::Escaped));
+  const ToolText answer = _get_file_metadata(Json(list));
+  EXPECT_EQ(answer.text, to_json_text(expected, JsonLayout::Indented, JsonChars::Escaped));
+  // The same value on one line without blanks, \u escapes as in the text.
+  EXPECT_EQ(answer.structured, expected.dump(-1, ' ', true, Json::error_handler_t::replace));
   for (const std::string& name : names) ::unlink((root + "/" + name).c_str());
   ::rmdir(folder);
 }

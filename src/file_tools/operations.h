@@ -9,6 +9,7 @@
 #include "core/call_context.h"
 #include "core/json_fwd.h"
 #include "core/log.h"
+#include "core/tool_entry.h"
 
 namespace qelo {
 
@@ -35,8 +36,9 @@ std::string _list_dir(const Json& folder_path, const Json& recursive, CallContex
 /// cancelled (between pages, slides, or some thousands of XML tokens or
 /// records).
 std::string _read_document(const Json& document_path, const CallContext& context = CallContext());
-/// Stops with CallCancelled once `context` is cancelled (checked every few
-/// thousand paths), and fails as soon as the answer passes the size bound.
-std::string _get_file_metadata(const Json& file_list, const CallContext& context = CallContext());
+/// Answers the records as text and as structured content. Stops with
+/// CallCancelled once `context` is cancelled (checked every few thousand
+/// paths), and fails as soon as the two together pass the size bound.
+ToolText _get_file_metadata(const Json& file_list, const CallContext& context = CallContext());
 
 }  // namespace qelo

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 
@@ -10,20 +11,43 @@
 
 namespace qelo::mcp {
 
+namespace {
+
+/// A line buffer larger than this is given back once its line is handled,
+/// so one large line does not keep its memory for the rest of the stream.
+constexpr size_t kKeptLineBuffer = 1u << 20;
+
+}  // namespace
+
 void read_lines(int fd, size_t max_line_bytes, const std::function<void(std::string_view)>& on_line,
                 const std::function<void(bool out_of_memory)>& on_oversized, int stop_fd) {
   std::string buffer;
   bool oversized = false;  // skipping the rest of a line that is too long
   char chunk[1 << 16];
-  // Adds to the line being gathered; when memory runs out the line is
-  // dropped and reported.
+  auto drop = [&] {
+    buffer.clear();
+    if (buffer.capacity() > kKeptLineBuffer) std::string().swap(buffer);
+  };
+  // Adds to the line being gathered. The buffer grows by doubling but
+  // never past the bound (plus a chunk), so a line that passes it costs no
+  // more than the bound. A line that passes it, or for which memory runs
+  // out, is dropped and reported.
   auto gather = [&](const char* data, size_t size) {
+    const size_t needed = buffer.size() + size;
+    if (needed > max_line_bytes + sizeof chunk) {
+      drop();
+      on_oversized(false);
+      return false;
+    }
     try {
+      if (needed > buffer.capacity()) {
+        buffer.reserve(
+            std::min(std::max(needed, 2 * buffer.capacity()), max_line_bytes + sizeof chunk));
+      }
       buffer.append(data, size);
       return true;
     } catch (const std::bad_alloc&) {
-      buffer.clear();
-      buffer.shrink_to_fit();
+      drop();
       on_oversized(true);
       return false;
     }
@@ -49,16 +73,19 @@ void read_lines(int fd, size_t max_line_bytes, const std::function<void(std::str
       if (oversized) {
         oversized = false;
       } else if (gather(chunk + start, i - start)) {
-        on_line(buffer);
+        if (buffer.size() > max_line_bytes) {
+          on_oversized(false);
+        } else {
+          on_line(buffer);
+        }
       }
-      buffer.clear();
+      drop();
       start = i + 1;
     }
     if (!oversized && !gather(chunk + start, static_cast<size_t>(n) - start)) oversized = true;
     if (!oversized && buffer.size() > max_line_bytes) {
       oversized = true;
-      buffer.clear();
-      buffer.shrink_to_fit();
+      drop();
       on_oversized(false);
     }
   }

@@ -249,54 +249,44 @@ std::optional<std::string> MessageHandler::call_tool(const Json& params, const R
       },
       run.cancel);
 
-  std::string text;
+  ToolText answer("");
   bool is_error = false;
   try {
-    text = tools_.call_tool(tool, entry, *arguments, context);
+    answer = tools_.call_tool(tool, entry, *arguments, context);
   } catch (const CallCancelled&) {
     return std::nullopt;
   } catch (const ToolError& e) {
     // The registry wraps every other failure of a tool into a ToolError;
     // only std::bad_alloc passes it, for the session to answer.
-    text = e.what();
+    answer = ToolText(e.what());
     is_error = true;
   }
   context.close();
   if (withdrawn()) return std::nullopt;
 
-  // A tool with an output schema answers with the text and its value as
-  // structured content. A text that alone passes the bound is not parsed:
-  // the answer is the too-large failure below either way.
-  std::optional<Json> structured;
-  if (!is_error && entry && !entry->traits.output_schema.is_null() && text.size() <= budget) {
-    structured = structured_content(tool, text, era);
+  // A tool with an output schema answers with its text and the same value
+  // as structured content, both written by the tool. The two go together
+  // or not at all: clients refuse a result that lacks the structured
+  // content its schema promises, so where both do not fit the call fails
+  // as too large, like a text that alone does not fit.
+  const std::string* structured = nullptr;
+  if (!is_error && entry && !entry->traits.output_schema.is_null()) {
+    if (answer.structured.empty()) {
+      log_.error("工具 " + tool + " 没有给出结构化结果");
+    } else {
+      structured = &answer.structured;
+    }
   }
-  std::string line = tool_result_line(id, text, is_error, era, structured ? &*structured : nullptr);
-  if (line.size() > budget && structured) {
-    // Both would not fit: the text alone, which every client reads.
-    log_.warning("工具 " + tool + " 的结构化结果超出消息上限，只发送文本");
-    line = tool_result_line(id, text, is_error, era);
-  }
+  std::string line = tool_result_line(id, answer.text, is_error, era, structured);
   if (line.size() > budget) {
     size_t size = line.size() + 1;
+    line.clear();
+    line.shrink_to_fit();
     log_.error("工具 " + tool + " 的结果过大: " + std::to_string(size) + " 字节");
     line = tool_result_line(id, too_large_text("结果", size, max_message_bytes(), SizeIs::Encoded),
                             true, era);
   }
   return line;
-}
-
-std::optional<Json> MessageHandler::structured_content(const std::string& tool,
-                                                       const std::string& text, Era era) const {
-  Json value = Json::parse(text, nullptr, false);
-  if (value.is_discarded()) {
-    log_.error("工具 " + tool + " 的结果不是JSON，不发送结构化结果");
-    return std::nullopt;
-  }
-  if (era.stateless || value.is_object()) return value;
-  Json wrapped = Json::object();
-  wrapped[kWrappedResultKey] = std::move(value);
-  return wrapped;
 }
 
 std::string MessageHandler::json_result(const RequestId& id, Json result, Era era) const {
@@ -310,16 +300,27 @@ std::string MessageHandler::json_result(const RequestId& id, Json result, Era er
 }
 
 std::string MessageHandler::tool_result_line(const RequestId& id, std::string_view text,
-                                             bool is_error, Era era, const Json* structured) const {
+                                             bool is_error, Era era,
+                                             const std::string* structured) const {
   // Written in place, so the tool's text is escaped once and copied once.
   std::string line = result_line_start(id);
-  line.reserve(line.size() + text.size() + text.size() / 8 + 200);
+  line.reserve(line.size() + text.size() + text.size() / 4 + (structured ? structured->size() : 0) +
+               200);
   line += "{\"content\": [{\"type\": \"text\", \"text\": ";
   append_json_string(line, text, JsonChars::AsIs);
   line += "}]";
   if (structured) {
+    // Revisions before 2026-07-28 want an object: any other value stands
+    // under kWrappedResultKey there.
+    const bool wrap = !era.stateless && structured->front() != '{';
     line += ", \"structuredContent\": ";
-    line += to_json_text(*structured);
+    if (wrap) {
+      line += "{";
+      append_json_string(line, kWrappedResultKey, JsonChars::AsIs);
+      line += ": ";
+    }
+    line += *structured;
+    if (wrap) line += '}';
   }
   if (is_error) line += ", \"isError\": true";
   if (era.stateless) {

@@ -6,8 +6,8 @@
 // server/discover, tools/list and tools/call, the last through the tool
 // registry. Tool records carry their title and hints in every revision; a
 // tool with an output schema answers its JSON text also as structured
-// content. Answers are bounded: structured content that would pass the
-// budget is left out, and a tool text whose line would still pass it
+// content, which the tool writes beside the text. Answers are bounded: a
+// result whose line (text and structured content) would pass the budget
 // becomes a failed tool call naming the size and the bound.
 //
 // Protocol faults (a malformed message, an unknown method, bad params, an
@@ -87,18 +87,14 @@ class MessageHandler {
                                       size_t budget);
   std::optional<std::string> call_tool(const Json& params, const RequestId& id, Era era,
                                        const ToolRun& run, size_t budget);
-  /// The structured content of a successful call of `tool`, a tool with an
-  /// output schema, whose text is `text`: the parsed text, under "result"
-  /// where the revision wants an object and the text is none. Nothing when
-  /// the text is no JSON (logged).
-  std::optional<Json> structured_content(const std::string& tool, const std::string& text,
-                                         Era era) const;
   /// A result object as its line, with resultType and server identity
   /// added under 2026-07-28.
   std::string json_result(const RequestId& id, Json result, Era era) const;
-  /// `structured`, when given, is written as the structuredContent.
+  /// `structured`, when given, is the compact JSON text written as the
+  /// structuredContent (under "result" where the revision wants an object
+  /// and it is none).
   std::string tool_result_line(const RequestId& id, std::string_view text, bool is_error, Era era,
-                               const Json* structured = nullptr) const;
+                               const std::string* structured = nullptr) const;
 
   const ToolRegistry& tools_;
   Json server_info_;

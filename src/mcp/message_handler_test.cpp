@@ -41,10 +41,12 @@ class Methods : public ::testing::Test {
     Json object_schema = {{"type", "object"}};
     tools.register_module({
         {make_tool("list", "list", {}),
-         [this](const Json&, CallContext&) { return json_text; },
+         [this](const Json&, CallContext&) { return ToolText(json_text, json_text); },
          {"列表", kReadsOnly, list_schema}},
         {make_tool("report", "report", {}),
-         [](const Json&, CallContext&) { return std::string(R"({"甲": "乙"})"); },
+         [](const Json&, CallContext&) {
+           return ToolText("{\n  \"甲\": \"乙\"\n}", R"({"甲": "乙"})");
+         },
          {"报告", kSetsValue, object_schema}},
     });
   }
@@ -118,24 +120,27 @@ TEST_F(Methods, RecordsCarryTitleHintsAndOutputSchemaWhereGiven) {
   }
 }
 
-TEST_F(Methods, JsonTextsComeAlsoAsStructuredContentWithinTheBudget) {
+TEST_F(Methods, JsonTextsComeAlsoAsStructuredContentOrTheCallFails) {
   Json reply = answer(call("list"))["result"];
   EXPECT_EQ(reply["content"][0]["text"], json_text);
   EXPECT_EQ(reply["structuredContent"], Json({{"result", {"a", "b"}}}));
   EXPECT_EQ(answer(call("list", stateless_meta()))["result"]["structuredContent"],
             Json({"a", "b"}));
-  EXPECT_EQ(answer(call("report"))["result"]["structuredContent"], Json({{"甲", "乙"}}));
+  Json report = answer(call("report"))["result"];
+  EXPECT_EQ(report["content"][0]["text"], "{\n  \"甲\": \"乙\"\n}");
+  EXPECT_EQ(report["structuredContent"], Json({{"甲", "乙"}}));
   EXPECT_FALSE(answer(call("ok"))["result"].contains("structuredContent"));
 
-  // Text and structured content would not fit together: the text alone.
+  // Text and structured content would not fit together, though the text
+  // alone would: the usual too-large failure, never the text without what
+  // its schema promises.
   json_text = "[\"" + std::string(600, 'x') + "\"]";
-  Json alone = answer(call("list"), {}, 1000);
-  EXPECT_EQ(alone["result"]["content"][0]["text"], json_text);
-  EXPECT_FALSE(alone["result"].contains("structuredContent"));
-  EXPECT_FALSE(alone["result"].contains("isError"));
-  // A text that is no JSON is answered as text.
-  json_text = "not json";
-  EXPECT_FALSE(answer(call("list"))["result"].contains("structuredContent"));
+  std::string line = *handler.answer(read_envelopes(ParsedLine{call("list"), {}})[0], {}, 1000);
+  EXPECT_LE(line.size(), 1000u);
+  Json refused = Json::parse(line)["result"];
+  EXPECT_EQ(refused["isError"], true);
+  EXPECT_FALSE(refused.contains("structuredContent"));
+  EXPECT_EQ(refused["content"][0]["text"].get<std::string>().rfind("结果过大: 编码后 ", 0), 0u);
 }
 
 TEST_F(Methods, InstructionsGoWithInitializeAndDiscover) {

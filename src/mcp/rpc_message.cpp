@@ -1,6 +1,7 @@
 #include "mcp/rpc_message.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/message_limit.h"
@@ -8,29 +9,36 @@
 namespace qelo::mcp {
 namespace {
 
-// Nesting depth of arrays and objects, counted outside strings; stops
-// counting once `limit` is passed. Guards the parser and the writers, which
-// recurse per level.
-bool nesting_within(std::string_view text, int limit) {
-  int depth = 0;
-  bool in_string = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
+// The position of the quote that ends the string whose text starts at
+// `from` (the line's end when there is none): the next quote not escaped,
+// found with memchr, since string text is most of a large line.
+size_t string_end(std::string_view line, size_t from) {
+  for (;;) {
+    const void* quote = std::memchr(line.data() + from, '"', line.size() - from);
+    if (!quote) return line.size();
+    const size_t at = static_cast<const char*>(quote) - line.data();
+    size_t backslashes = 0;
+    while (at - backslashes > from && line[at - backslashes - 1] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return at;
+    from = at + 1;
   }
-  return true;
+}
+
+bool json_delimiter(char c) {
+  switch (c) {
+    case ',':
+    case ':':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '"':
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r': return true;
+    default: return false;
+  }
 }
 
 // Builds the value as the library's own DOM parser does, and notes the
@@ -80,7 +88,6 @@ class IdRecordingSax {
     return dom_.parse_error(position, token, e);
   }
   bool is_errored() const { return dom_.is_errored(); }
-  bool too_many_values() const { return values_ > kMaxValues; }
 
  private:
   struct Level {
@@ -88,9 +95,8 @@ class IdRecordingSax {
     bool key_is_id;
   };
 
-  // Called as each value (or container) begins; false stops the parse.
+  // Called as each value (or container) begins.
   bool value(const std::string* real_text) {
-    if (++values_ > kMaxValues) return false;
     if (levels_.size() == 1 && levels_[0].is_array) ++batch_index_;
     if (!real_text) return true;
     if (levels_.size() == 1 && !levels_[0].is_array && levels_[0].key_is_id) {
@@ -106,7 +112,6 @@ class IdRecordingSax {
   std::map<size_t, std::string>& id_texts_;
   std::vector<Level> levels_;
   size_t batch_index_ = static_cast<size_t>(-1);
-  size_t values_ = 0;
 };
 
 void append_envelope_start(std::string& out, const RequestId& id) {
@@ -162,23 +167,79 @@ Envelope read_envelope(const Json& message, const std::string* id_text) {
 
 RequestId null_id() { return RequestId{nullptr, "null"}; }
 
-std::optional<ParsedLine> parse_line(std::string_view line, std::string& error) {
+LineScan scan_line(std::string_view line) {
+  LineScan scan;
   if (line.find('\0') != std::string_view::npos) {
-    error = "Parse error: NUL byte in message";
-    return std::nullopt;
+    scan.fault = "Parse error: NUL byte in message";
+    return scan;
   }
-  if (!nesting_within(line, kMaxDepth)) {
-    error = "Parse error: nesting too deep";
-    return std::nullopt;
+  size_t values = 0;        // values and keys
+  size_t string_bytes = 0;  // the text of strings, escapes as written
+  int depth = 0;
+  bool root_object = false;
+  // In the root object: whether the next string is a key, and whether the
+  // last key was "id" (its value then recorded once).
+  bool key_next = false;
+  bool id_value_next = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    const size_t start = i;
+    if (c == '"') {
+      i = string_end(line, i + 1);
+      ++values;
+      string_bytes += i - start - 1;
+    } else if (c == '{' || c == '[') {
+      if (++depth > kMaxDepth) {
+        scan.fault = "Parse error: nesting too deep";
+        return scan;
+      }
+      ++values;
+      if (depth == 1 && values == 1) {
+        root_object = c == '{';
+        scan.batch = c == '[';
+        key_next = root_object;
+      }
+      if (depth == 2) id_value_next = false;
+      continue;
+    } else if (c == '}' || c == ']') {
+      --depth;
+      continue;
+    } else if (c == ',') {
+      if (depth == 1 && root_object) key_next = true;
+      continue;
+    } else if (json_delimiter(c)) {
+      continue;  // ':' and white space
+    } else {
+      while (i + 1 < line.size() && !json_delimiter(line[i + 1])) ++i;
+      ++values;
+    }
+    // A string or another scalar, from `start` to `i`.
+    if (depth != 1 || !root_object) continue;
+    const std::string_view token = line.substr(start, i + 1 - start);
+    if (key_next) {
+      key_next = false;
+      id_value_next = scan.id_text.empty() && token == "\"id\"";
+    } else if (id_value_next) {
+      id_value_next = false;
+      scan.id_text = token;
+    }
   }
+  scan.parsed_bytes = values * kParsedValueBytes + string_bytes * kParsedStringFactor;
+  return scan;
+}
+
+RequestId unparsed_line_id(const LineScan& scan) {
+  if (scan.id_text.empty() || scan.id_text.size() > max_message_bytes()) return null_id();
+  Json id = Json::parse(scan.id_text, nullptr, false);
+  if (id.is_discarded() || !valid_id(id)) return null_id();
+  return RequestId{std::move(id), std::string(scan.id_text)};
+}
+
+std::optional<ParsedLine> parse_line(std::string_view line, std::string& error) {
   ParsedLine parsed;
   IdRecordingSax sax(parsed.message, parsed.id_texts);
   bool ok =
       Json::sax_parse(line.begin(), line.end(), &sax, nlohmann::detail::input_format_t::json, true);
-  if (sax.too_many_values()) {
-    error = "Parse error: more than " + std::to_string(kMaxValues) + " values in one message";
-    return std::nullopt;
-  }
   if (!ok || sax.is_errored()) {
     error = "Parse error";
     return std::nullopt;

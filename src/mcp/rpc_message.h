@@ -33,10 +33,17 @@ constexpr int kUnsupportedProtocolVersion = -32022;
 
 /// Deepest accepted nesting of arrays and objects in one message.
 constexpr int kMaxDepth = 256;
-/// Most JSON values (containers included) in one message: bounds the
-/// memory a message takes as a value tree (some 16 bytes a value, twice
-/// that while the library tears a large tree down).
-constexpr size_t kMaxValues = 4'000'000;
+/// What one JSON value or object key may take in memory once parsed, its
+/// text aside: its place in its container (room for twice the entries, as
+/// containers grow by doubling), its own allocation (a container's table,
+/// a string's object) and its share of the stack that tears a large tree
+/// down.
+constexpr size_t kParsedValueBytes = 96;
+/// Each byte of a string's text counts this often: the parser gathers it
+/// in a buffer of its own before the tree holds its copy, and a tool
+/// call's log line writes the arguments out whole before it cuts them,
+/// each of them growing by doubling.
+constexpr size_t kParsedStringFactor = 4;
 
 /// A request id as received: its value, and the text to echo it with.
 struct RequestId {
@@ -55,10 +62,33 @@ struct ParsedLine {
   std::map<size_t, std::string> id_texts;
 };
 
-/// Parses one line (without its line break). Returns nothing for text that
-/// is not one JSON value; `error` then says why ("Parse error: ...").
-/// A line holding a NUL byte, nested deeper than kMaxDepth or holding more
-/// than kMaxValues values is refused.
+/// What one pass over a line's text tells before it is parsed, without
+/// allocating anything.
+struct LineScan {
+  /// "Parse error: ..." for a line refused on sight: a NUL byte, nesting
+  /// deeper than kMaxDepth. Empty otherwise.
+  std::string fault;
+  /// An upper bound of the memory the line takes parsed into a value tree:
+  /// kParsedValueBytes a value or key, kParsedStringFactor a byte of
+  /// string text.
+  size_t parsed_bytes = 0;
+  /// The line is an array (a batch).
+  bool batch = false;
+  /// The text of the "id" member of the line's object, when it is one and
+  /// the id is a string or a number; empty otherwise. Read lexically: for
+  /// answering a line that is not parsed (and so maybe not valid JSON).
+  std::string_view id_text;
+};
+
+LineScan scan_line(std::string_view line);
+
+/// The id to answer a line that was scanned but not parsed under: its
+/// "id" as scan_line found it, when that parses as a valid id; else null.
+RequestId unparsed_line_id(const LineScan& scan);
+
+/// Parses one line (without its line break) that scan_line found no fault
+/// in. Returns nothing for text that is not one JSON value; `error` then
+/// says why ("Parse error").
 std::optional<ParsedLine> parse_line(std::string_view line, std::string& error);
 
 /// True for ids JSON-RPC allows here: strings and whole numbers.

@@ -18,15 +18,48 @@ TEST(ParseLine, KeepsTheTextOfIdsWrittenAsRealsOrBeyond64Bits) {
   EXPECT_EQ(request_id(batch->message[3]["id"], nullptr).text, "\"a\"");
 }
 
-TEST(ParseLine, RefusesNulBytesDeepNestingAndBadJson) {
-  std::string error;
+TEST(ScanLine, RefusesNulBytesAndDeepNestingOnSightAndParseRefusesBadJson) {
   using namespace std::string_literals;
-  EXPECT_FALSE(parse_line("{\"id\": 1}\0{\"id\": 2}"s, error));
-  EXPECT_EQ(error, "Parse error: NUL byte in message");
-  EXPECT_FALSE(parse_line(std::string(kMaxDepth + 1, '['), error));
-  EXPECT_EQ(error, "Parse error: nesting too deep");
+  EXPECT_EQ(scan_line("{\"id\": 1}\0{\"id\": 2}"s).fault, "Parse error: NUL byte in message");
+  EXPECT_EQ(scan_line(std::string(kMaxDepth + 1, '[')).fault, "Parse error: nesting too deep");
+  EXPECT_EQ(scan_line(std::string(kMaxDepth, '[')).fault, "");
+  std::string error;
   EXPECT_FALSE(parse_line("{\"a\": }", error));
   EXPECT_EQ(error, "Parse error");
+}
+
+// The estimate counts every value and key, and string text by its length;
+// the id is read from the root object alone, only where it is a scalar.
+TEST(ScanLine, EstimatesTheParsedSizeAndFindsTheIdUnparsed) {
+  struct Case {
+    std::string line;
+    size_t values;
+    size_t string_bytes;
+    std::string id_text;
+    bool batch;
+  };
+  const std::vector<Case> cases = {
+      {R"({"jsonrpc": "2.0", "id": 7, "method": "ping"})", 7, 22, "7", false},
+      {R"({"params": {"id": 1}, "id": "a\"b"})", 7, 14, R"("a\"b")", false},
+      {R"({"id": {"x": 1}, "method": "m"})", 7, 10, "", false},
+      {R"([{"id": 1}, {"id": 2}])", 7, 4, "", true},
+      {R"({"x": 1, "id": -1.5e3})", 5, 3, "-1.5e3", false},
+      {"[{}, {}, {}]", 4, 0, "", true},
+      {"   ", 0, 0, "", false},
+  };
+  for (const Case& c : cases) {
+    const LineScan scan = scan_line(c.line);
+    EXPECT_EQ(scan.fault, "") << c.line;
+    EXPECT_EQ(scan.parsed_bytes,
+              c.values * kParsedValueBytes + c.string_bytes * kParsedStringFactor)
+        << c.line;
+    EXPECT_EQ(scan.id_text, c.id_text) << c.line;
+    EXPECT_EQ(scan.batch, c.batch) << c.line;
+  }
+  EXPECT_EQ(unparsed_line_id(scan_line(R"({"id": 18446744073709551616)")).text,
+            "18446744073709551616");
+  EXPECT_EQ(unparsed_line_id(scan_line(R"({"id": 1.5, "x": )")).text, "null");  // no valid id
+  EXPECT_EQ(unparsed_line_id(scan_line(R"({"id": "a")")).text, "\"a\"");
 }
 
 TEST(ReadEnvelopes, OnePerMessageWithItsExactIdAndKind) {

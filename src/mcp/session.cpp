@@ -11,6 +11,7 @@
 #include <new>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "core/message_limit.h"
 #include "core/operation.h"
@@ -37,29 +38,71 @@ struct CallState {
   std::string key;
 };
 
+// The memory that parsed messages hold, against kMaxHeldBytes: a line's
+// estimate (scan_line) is reserved before it is parsed and given back when
+// its messages are freed, whether answered at once, queued, run or dropped.
+// Safe from any thread.
+class HeldMemory {
+ public:
+  /// Reserves `bytes` when they fit beside what is held; false otherwise.
+  bool reserve(size_t bytes) {
+    size_t held = held_.load();
+    do {
+      if (bytes > kMaxHeldBytes || held > kMaxHeldBytes - bytes) return false;
+    } while (!held_.compare_exchange_weak(held, held + bytes));
+    return true;
+  }
+  void release(size_t bytes) { held_.fetch_sub(bytes); }
+  size_t held() const { return held_.load(); }
+
+ private:
+  std::atomic<size_t> held_{0};
+};
+
+// One reservation of HeldMemory, given back when it is destroyed.
+class Reservation {
+ public:
+  Reservation(HeldMemory& memory, size_t bytes) : memory_(&memory), bytes_(bytes) {}
+  Reservation(Reservation&& other) noexcept
+      : memory_(std::exchange(other.memory_, nullptr)), bytes_(other.bytes_) {}
+  Reservation& operator=(Reservation&&) = delete;
+  ~Reservation() {
+    if (memory_) memory_->release(bytes_);
+  }
+
+ private:
+  HeldMemory* memory_;
+  size_t bytes_;
+};
+
 // One input line, its messages read once. A line holding a tool call waits
 // for the worker as a whole; other lines are answered from it at once. The
 // records point into `parsed` and hold atomics, so a Job is built in place,
 // never moved, and shared between the threads by shared_ptr.
 struct Job {
-  explicit Job(ParsedLine line) : parsed(std::move(line)), batch(parsed.message.is_array()) {
+  Job(ParsedLine line, Reservation memory)
+      : memory(std::move(memory)), parsed(std::move(line)), batch(parsed.message.is_array()) {
     std::vector<Envelope> envelopes = read_envelopes(parsed);
     calls = std::vector<CallState>(envelopes.size());
     for (size_t i = 0; i < envelopes.size(); ++i) {
       CallState& call = calls[i];
       call.envelope = std::move(envelopes[i]);
-      if (call.envelope.is_tool_call() && valid_id(*call.envelope.id)) {
-        call.key = id_key(*call.envelope.id);
+      if (call.envelope.is_tool_call()) {
+        ++tool_calls;
+        if (valid_id(*call.envelope.id)) call.key = id_key(*call.envelope.id);
       }
     }
   }
 
+  /// What the parsed line holds of HeldMemory; first, so that it is given
+  /// back only once the rest is freed.
+  Reservation memory;
   ParsedLine parsed;
   bool batch = false;
   /// One record for a single message, one per batch item, in order.
   std::vector<CallState> calls;
-  /// The size of the line, counted against kMaxQueuedBytes while queued.
-  size_t bytes = 0;
+  /// The tool calls among them, counted against kMaxQueuedCalls.
+  size_t tool_calls = 0;
 };
 
 // The running state of one served stream: the reading side (the thread
@@ -117,7 +160,7 @@ class Session {
       if (drop_queued) {
         for (const auto& job : queue_) forget(*job);
         queue_.clear();
-        queued_bytes_ = 0;
+        queued_calls_ = 0;
       }
       for (auto& entry : in_flight_) entry.second->cancel.store(true);
     }
@@ -128,10 +171,22 @@ class Session {
  private:
   static size_t budget() { return max_message_bytes() - 1; }  // room for the line break
 
-  // One line from the client: refused at once when unreadable or a batch
-  // of none or too many, queued when it holds a tool call, else answered
-  // at once.
+  // One line from the client: refused at once when unreadable, when its
+  // parsed form would not fit beside what calls hold already (as busy), or
+  // when it is a batch of none or too many; queued when it holds a tool
+  // call, else answered at once.
   void take(std::string_view line) {
+    const LineScan scan = scan_line(line);
+    if (!scan.fault.empty()) {
+      log_.warning("无法解析的消息");
+      deliver(error_line(null_id(), kParseError, scan.fault));
+      return;
+    }
+    if (!memory_.reserve(scan.parsed_bytes)) {
+      deliver(refusal_unparsed(scan));
+      return;
+    }
+    Reservation memory(memory_, scan.parsed_bytes);
     std::string error;
     std::optional<ParsedLine> parsed = parse_line(line, error);
     if (!parsed) {
@@ -152,20 +207,36 @@ class Session {
         return;
       }
     }
-    auto job = std::make_shared<Job>(std::move(*parsed));
-    bool any_tool_call = false;
-    for (const CallState& call : job->calls) {
-      take_cancellation(call.envelope);
-      any_tool_call = any_tool_call || call.envelope.is_tool_call();
-    }
-    if (any_tool_call) {
-      job->bytes = line.size();
+    auto job = std::make_shared<Job>(std::move(*parsed), std::move(memory));
+    for (const CallState& call : job->calls) take_cancellation(call.envelope);
+    if (job->tool_calls > 0) {
       if (std::optional<std::string> busy = enqueue(std::move(job))) deliver(*busy);
       return;
     }
     if (std::optional<std::string> answer = answer_line(job)) {
       deliver(*answer, job->batch ? nullptr : &job->calls[0]);
     }
+  }
+
+  // The busy answer to a line that is not parsed because its parsed form
+  // would not fit within kMaxHeldBytes: alone, or beside what the calls
+  // waiting and running hold. Under the line's id where the scan found one
+  // (none for a batch).
+  std::string refusal_unparsed(const LineScan& scan) {
+    const std::string size = std::to_string(scan.parsed_bytes);
+    const std::string bound = std::to_string(kMaxHeldBytes);
+    std::string why;
+    if (scan.parsed_bytes > kMaxHeldBytes) {
+      why = "Server busy: this message would take about " + size +
+            " bytes in memory once parsed, more than the " + bound +
+            " bytes that calls may hold; send less in one message";
+    } else {
+      why = "Server busy: the calls waiting and running hold about " +
+            std::to_string(memory_.held()) + " bytes, this message would take about " + size +
+            " more, at most " + bound + " bytes; try again when they are answered";
+    }
+    log_.warning("服务器繁忙，拒绝请求: 消息解析后约 " + size + " 字节");
+    return error_line(scan.batch ? null_id() : unparsed_line_id(scan), kServerBusy, why);
   }
 
   // Writes one answer, refusing the rare one that would still pass the
@@ -242,7 +313,7 @@ class Session {
       const Job& job = **it;
       if (!job.batch && job.calls[0].withdrawn.load()) {
         forget(job);
-        queued_bytes_ -= job.bytes;
+        queued_calls_ -= job.tool_calls;
         it = queue_.erase(it);
       } else {
         ++it;
@@ -251,25 +322,22 @@ class Session {
     log_.info("已取消请求 " + shown(key));
   }
 
-  // Queues `job` for the worker, or returns the busy answer when the queue
-  // is full (the job is dropped).
+  // Queues `job` for the worker, or returns the busy answer when its tool
+  // calls would pass kMaxQueuedCalls waiting (the job is dropped).
   std::optional<std::string> enqueue(std::shared_ptr<Job> job) {
     std::lock_guard<std::mutex> lock(mutex_);
-    // One call always finds room (its line is bounded by kMaxLineBytes).
-    if (!queue_.empty() &&
-        (queue_.size() >= kMaxQueuedCalls || queued_bytes_ + job->bytes > kMaxQueuedBytes)) {
-      std::string why = "Server busy: " + std::to_string(queue_.size()) + " calls (" +
-                        std::to_string(queued_bytes_) + " bytes) are waiting, at most " +
-                        std::to_string(kMaxQueuedCalls) + " calls and " +
-                        std::to_string(kMaxQueuedBytes) +
-                        " bytes; try again when they are answered";
+    if (queued_calls_ + job->tool_calls > kMaxQueuedCalls) {
+      std::string why = "Server busy: " + std::to_string(queued_calls_) + " calls are waiting";
+      if (job->batch) why += " and this batch holds " + std::to_string(job->tool_calls);
+      why += ", at most " + std::to_string(kMaxQueuedCalls) +
+             " may wait; try again when they are answered";
       log_.warning("服务器繁忙，拒绝请求");
       // A batch is refused whole, under the null id.
       return error_line(job->batch ? null_id() : job->calls[0].envelope.request, kServerBusy, why);
     }
     Job& queued = *job;
     queue_.push_back(std::move(job));
-    queued_bytes_ += queued.bytes;
+    queued_calls_ += queued.tool_calls;
     wake_.notify_one();
     // Listed once queued, so that no entry outlives its record: a queued
     // job leaves the list (forget) before it is dropped.
@@ -302,7 +370,7 @@ class Session {
         if (queue_.empty()) return;
         job = std::move(queue_.front());
         queue_.pop_front();
-        queued_bytes_ -= job->bytes;
+        queued_calls_ -= job->tool_calls;
       }
       try {
         if (std::optional<std::string> answer = answer_line(job)) {
@@ -364,10 +432,12 @@ class Session {
   MessageHandler& handler_;
   MessageWriter writer_;
   Logger log_;
+  /// Declared before anything that holds a Job, so that it outlives them.
+  HeldMemory memory_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::shared_ptr<Job>> queue_;
-  size_t queued_bytes_ = 0;  ///< the lines of the jobs in queue_
+  size_t queued_calls_ = 0;  ///< the tool calls of the jobs in queue_
   /// The records of the tool calls queued or running, by id key. Each
   /// points into a Job and leaves (forget) before that job is dropped.
   std::unordered_multimap<std::string, CallState*> in_flight_;

@@ -11,8 +11,11 @@
 // at once everything but tool calls (handshake, ping, discovery, the
 // catalogue, protocol faults) and takes in notifications/cancelled; tool
 // calls go to one worker thread that runs them one at a time in arrival
-// order, up to kMaxQueuedCalls / kMaxQueuedBytes waiting (more are refused
-// at once as busy). A cancelled request still queued is dropped; a running
+// order, up to kMaxQueuedCalls waiting (more are refused at once as busy).
+// What parsed messages hold in memory is bounded too (kMaxHeldBytes): each
+// line's parsed size is estimated from its text before it is parsed
+// (scan_line), and a line that would not fit beside the calls waiting and
+// running is refused as busy, unparsed. A cancelled request still queued is dropped; a running
 // one has its cancel flag set; neither is answered. End of input cancels
 // what is queued and running, waits for the worker, and returns. SIGTERM,
 // SIGINT, SIGHUP and a closed output (EPIPE) end input the same way,
@@ -43,12 +46,18 @@ namespace qelo::mcp {
 constexpr size_t kMaxLineBytes = 256u << 20;
 /// Most messages in one batch; a larger batch is refused (-32600).
 constexpr size_t kMaxBatchMessages = 1000;
-/// Tool calls (lines holding one) waiting behind the running call, and the
-/// bytes of their lines: past either, a new one is answered at once with
-/// kServerBusy (a call that finds the queue empty is always taken). Bounds the memory a client can
-/// make the server hold, whether it floods calls or stops reading answers.
+/// Tool calls waiting behind the running call, a batch counting as the
+/// tool calls it holds: a line that would pass it is answered at once with
+/// kServerBusy (a batch as a whole).
 constexpr size_t kMaxQueuedCalls = 64;
-constexpr size_t kMaxQueuedBytes = size_t{32} << 20;
+/// Memory the parsed messages may hold at once (the line being parsed, the
+/// calls waiting and the one running), by the estimate of scan_line: a
+/// line that would pass it, alone or beside the others, is answered at
+/// once with kServerBusy and never parsed. With kMaxLineBytes for the line
+/// being read, this keeps what a client can make the server hold under
+/// 512 MiB, whether it floods calls, sends huge ones or stops reading
+/// answers.
+constexpr size_t kMaxHeldBytes = size_t{128} << 20;
 /// The JSON-RPC error (in the range for servers) of a call refused because
 /// the queue is full.
 constexpr int kServerBusy = -32000;

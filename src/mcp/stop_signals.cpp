@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "core/log.h"
+#include "platform/work_names.h"
 
 namespace qelo::mcp {
 namespace {
@@ -31,6 +32,13 @@ void post(int fd) {
   std::uint64_t one = 1;
   ssize_t ignored = ::write(fd, &one, sizeof one);
   (void)ignored;
+}
+
+// Ends the process at once, with the hidden names of the work still
+// running removed first, as its own failure path would have.
+[[noreturn]] void exit_now(int status) {
+  remove_work_names_for_exit();
+  ::_exit(status);
 }
 
 const Logger& stop_log() {
@@ -84,7 +92,7 @@ void StopSignals::wait() {
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0 && stopping) {
       stop_log().warning("停止超时，立即退出");
-      ::_exit(128 + signal_.load());
+      exit_now(128 + signal_.load());
     }
     if (fds[1].revents & POLLIN) {
       std::uint64_t count;
@@ -96,7 +104,7 @@ void StopSignals::wait() {
       signalfd_siginfo info;
       if (::read(signals_.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
         const int sig = static_cast<int>(info.ssi_signo);
-        if (signal_.load() != 0) ::_exit(128 + sig);
+        if (signal_.load() != 0) exit_now(128 + sig);
         stop_log().warning(std::string("收到信号 SIG") + ::sigabbrev_np(sig) + "，停止服务");
         stop(sig);
       }

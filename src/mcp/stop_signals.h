@@ -9,8 +9,10 @@
 // cancel point; the process is expected to exit with 128 + signal. If it
 // has not within kStopGraceMs (a call stuck without a cancel point), or
 // when a second signal arrives, the thread ends the process at once with
-// _exit(128 + signal). Files a tool writes get their names only when
-// complete, so even that exit leaves no partial file under a real name.
+// _exit(128 + signal), after removing the hidden names of the work in
+// progress (platform/work_names.h) as the call's own failure path would.
+// Files a tool writes get their names only when complete, so even that
+// exit leaves no partial file under a real name, nor a hidden one.
 #pragma once
 
 #include <atomic>

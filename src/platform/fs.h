@@ -30,6 +30,10 @@ bool path_exists(const std::string& path);
 /// the root and names right below it; trailing slashes are ignored.
 std::string folder_of(const std::string& path);
 
+/// The entry `name` of `folder`: joined with one "/" (none added when the
+/// folder ends with one).
+std::string child_path(const std::string& folder, std::string_view name);
+
 /// `path` as an absolute path: unchanged when it starts with "/", else
 /// joined to the working folder (unchanged when that cannot be read), for
 /// a program that reads it from another working folder.

@@ -53,19 +53,19 @@ StagedFile::StagedFile(const std::string& path, mode_t mode, Staging staging) {
     if (!tmpfile_unsupported(errno)) raise_errno(errno, path);
   }
   for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
-    std::string temp = hidden_temp_name(path);
-    fd_.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode));
-    if (fd_.valid()) {
-      temp_path_ = std::move(temp);
-      return;
-    }
-    if (errno != EEXIST) raise_errno(errno, path);
+    temp_.emplace(hidden_temp_name(path), WorkKind::File);
+    fd_.reset(
+        ::open(temp_->path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode));
+    if (fd_.valid()) return;
+    const int err = errno;
+    temp_.reset();
+    if (err != EEXIST) raise_errno(err, path);
   }
   raise_errno(EEXIST, path);
 }
 
 StagedFile::~StagedFile() {
-  if (!named_ && !temp_path_.empty()) ::unlink(temp_path_.c_str());
+  if (!named_ && temp_) ::unlink(temp_->path().c_str());
 }
 
 int StagedFile::commit(const std::string& path) {
@@ -73,8 +73,8 @@ int StagedFile::commit(const std::string& path) {
     if (::fsync(fd_.get()) != 0) return errno;
     synced_ = true;
   }
-  if (!temp_path_.empty()) {
-    int err = rename_no_replace(temp_path_, path);
+  if (temp_) {
+    int err = temp_->finish([&] { return rename_no_replace(temp_->path(), path); });
     if (err == 0) named_ = true;
     return err;
   }

@@ -9,16 +9,19 @@
 //
 // The file is unnamed (O_TMPFILE) where the file system allows it; elsewhere
 // it has a hidden temporary name in the same folder, which every failure
-// path and the destructor remove (only SIGKILL or a crash can leave one).
+// path and the destructor remove, and a forced exit too (a WorkName,
+// platform/work_names.h): only SIGKILL or a crash can leave one.
 // The final name is made without ever replacing an entry: linkat() of the
 // unnamed file, a no-replace rename of the temporary one. One thread.
 #pragma once
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/unique_fd.h"
+#include "platform/work_names.h"
 
 namespace qelo {
 
@@ -55,7 +58,7 @@ class StagedFile {
 
  private:
   UniqueFd fd_;
-  std::string temp_path_;  ///< the hidden name of the fallback, "" when unnamed
+  std::optional<WorkName> temp_;  ///< the hidden name of the fallback; none when unnamed
   bool named_ = false;
   bool synced_ = false;
 };

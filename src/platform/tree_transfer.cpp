@@ -15,16 +15,10 @@
 #include "platform/staged_file.h"
 #include "platform/sys_error.h"
 #include "platform/unique_fd.h"
+#include "platform/work_names.h"
 
 namespace qelo {
 namespace {
-
-std::string child_path(const std::string& folder, std::string_view name) {
-  std::string out = folder;
-  if (!out.empty() && out.back() != '/') out += '/';
-  out += name;
-  return out;
-}
 
 /// Flushes the folder `path` (its entries) to the disk; 0 or the errno.
 int sync_folder(const std::string& path) {
@@ -82,63 +76,8 @@ class FlushBatch {
   std::vector<Waiting> waiting_;
 };
 
-/// Removes the folder `path` with its whole tree, links not followed. With
-/// `open_up`, each folder is first given mode 0700 (for a tree of our own
-/// whose folders may already have read-only modes).
-void remove_tree(const std::string& path, bool open_up) {
-  struct Item {
-    std::string path;
-    bool emptied;
-  };
-  std::vector<Item> stack{{path, false}};
-  std::vector<std::string> subfolders;
-  while (!stack.empty()) {
-    if (stack.back().emptied) {
-      if (::rmdir(stack.back().path.c_str()) != 0) raise_errno(errno, stack.back().path);
-      stack.pop_back();
-      continue;
-    }
-    stack.back().emptied = true;
-    const std::string folder = stack.back().path;
-    if (open_up) {
-      // Only a real folder is opened up, never what a link points at.
-      struct stat st;
-      if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ::chmod(folder.c_str(), 0700);
-    }
-    // O_NOFOLLOW: a folder swapped for a link meanwhile is not entered.
-    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dir.valid()) raise_errno(errno, folder);
-    subfolders.clear();
-    int failed = 0;
-    std::string failed_name;
-    int err = for_each_entry(dir.get(), [&](std::string_view name, unsigned char type) {
-      if (failed) return;
-      if (type == DT_UNKNOWN) {
-        struct stat st;
-        if (::fstatat(dir.get(), name.data(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-          type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
-        }
-      }
-      if (type == DT_DIR) {
-        subfolders.emplace_back(name);
-      } else if (::unlinkat(dir.get(), name.data(), 0) != 0) {
-        failed = errno;
-        failed_name = name;
-      }
-    });
-    if (failed) raise_errno(failed, child_path(folder, failed_name));
-    if (err != 0) raise_errno(err, folder);
-    for (const std::string& name : subfolders) stack.push_back({child_path(folder, name), false});
-  }
-}
-
 /// remove_tree() of a tree of our own after a failure, errors ignored.
-void remove_tree_quietly(const std::string& path) {
-  try {
-    remove_tree(path, true);
-  } catch (...) {
-  }
-}
+void remove_tree_quietly(const std::string& path) { remove_tree(path); }
 
 /// Copies the folder `from` with its whole tree to the new folder `to`.
 /// Folders are made private first and get their own mode and times last,
@@ -313,10 +252,10 @@ void move_path(const std::string& from, const std::string& to, const CallContext
   const std::string folder = folder_of(to);
   if (S_ISDIR(st.st_mode)) {
     std::vector<CopiedEntry> copied;
-    const std::string temp = hidden_temp_name(to);
-    copy_tree(from, temp, st, copied, context);
-    if (int err = rename_no_replace(temp, to)) {
-      remove_tree_quietly(temp);
+    WorkName temp(hidden_temp_name(to), WorkKind::Tree);
+    copy_tree(from, temp.path(), st, copied, context);
+    if (int err = temp.finish([&] { return rename_no_replace(temp.path(), to); })) {
+      remove_tree_quietly(temp.path());
       raise_errno(err, to);
     }
     if (int err = sync_folder(folder)) {

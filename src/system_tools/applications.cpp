@@ -131,7 +131,7 @@ std::string command_failure(const std::vector<std::string>& argv, int exit_code,
   return "Command '" + command + "' returned non-zero exit status " + std::to_string(exit_code);
 }
 
-std::string _get_installed_apps(CallContext& context) {
+ToolText _get_installed_apps(CallContext& context) {
   const Logger& log = control_log();
   const FailureRules rules{
       {}, std::nullopt, {"获取已安装应用程序列表时发生错误", "获取已安装应用程序列表失败"}};
@@ -148,9 +148,10 @@ std::string _get_installed_apps(CallContext& context) {
     const std::vector<std::string> folders = application_folders(standard);
     std::set<std::string> seen_names;
     Json apps = Json::array();
-    // The answer's size so far, as the protocol will write it: stop as soon
-    // as it cannot fit rather than after every file was read.
-    size_t answer_bytes = 2;
+    // The answer's size so far, as the protocol will write it (the text as
+    // a JSON string, and the same JSON again as structured content): stop
+    // as soon as it cannot fit rather than after every file was read.
+    size_t answer_bytes = 2 + 2;
     for (const std::string& folder : folders) {
       if (!path_exists(folder)) {
         log.debug("目录不存在: " + folder);
@@ -163,8 +164,8 @@ std::string _get_installed_apps(CallContext& context) {
         std::optional<AppEntry> entry = read_entry(join_path(folder, name));
         if (!entry || !(standard ? entry->shown_on(other_desktop) : entry->listed())) continue;
         Json app{{"name", entry->display_name()}, {"app", name}};
-        answer_bytes +=
-            json_string_size(to_json_text(app, JsonLayout::Compact, JsonChars::AsIs)) + 2;
+        const std::string app_text = to_json_text(app, JsonLayout::Compact, JsonChars::AsIs);
+        answer_bytes += json_string_size(app_text) + 2 + app_text.size() + 2;
         if (answer_bytes > max_tool_text_bytes()) {
           throw OperationFailed(too_large_text("应用程序列表", max_tool_text_bytes(),
                                                max_message_bytes(), SizeIs::AtLeast));
@@ -173,7 +174,11 @@ std::string _get_installed_apps(CallContext& context) {
       }
     }
     log.info("成功获取到 " + std::to_string(apps.size()) + " 个应用程序");
-    return to_json_text(apps, JsonLayout::Compact, JsonChars::AsIs);
+    // The text is the compact form already: the structured content is the
+    // same text.
+    std::string text = to_json_text(apps, JsonLayout::Compact, JsonChars::AsIs);
+    std::string structured = text;
+    return ToolText(std::move(text), std::move(structured));
   });
 }
 

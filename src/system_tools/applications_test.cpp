@@ -37,11 +37,12 @@ TEST_F(Applications, ListingReadsEveryFolderInOrderAndSkipsWhatIsNotShown) {
   ::mkdir(at("local/dir.desktop").c_str(), 0755);
 
   testing::internal::CaptureStderr();
-  const std::string listing = _get_installed_apps(context);
+  const ToolText listing = _get_installed_apps(context);
   const std::string warnings = testing::internal::GetCapturedStderr();
   EXPECT_EQ(
-      listing,
+      listing.text,
       R"([{"name": "Files;文件", "app": "a.desktop"}, {"name": "Other", "app": "a.desktop"}])");
+  EXPECT_EQ(listing.structured, listing.text);
   EXPECT_NE(warnings.find("解析desktop文件失败: " + at("local/bad.desktop") +
                           ": invalid UTF-8 byte 0xff at offset 21"),
             std::string::npos);
@@ -59,7 +60,7 @@ TEST_F(Applications, ListingReadsTheStartOfEachFileAndStopsPastTheAnswerBound) {
                         at("home/l" + std::to_string(i) + ".desktop").c_str()),
               0);
   }
-  const std::string listing = _get_installed_apps(context);
+  const std::string listing = _get_installed_apps(context).text;
   size_t count = 0;
   for (size_t at = listing.find("\"name\": \"Big\""); at != std::string::npos;
        at = listing.find("\"name\": \"Big\"", at + 1)) {
@@ -77,7 +78,7 @@ TEST_F(Applications, ListingReadsTheStartOfEachFileAndStopsPastTheAnswerBound) {
 
 TEST_F(Applications, ListingOfNoFoldersIsEmptyAndAnUnreadableFolderFails) {
   set_desktop_paths_for_test({at("none1"), at("none2")});
-  EXPECT_EQ(_get_installed_apps(context), "[]");
+  EXPECT_EQ(_get_installed_apps(context).text, "[]");
 
   entry("file-not-folder", "");
   set_desktop_paths_for_test({at("file-not-folder")});

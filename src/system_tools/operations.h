@@ -10,6 +10,7 @@
 
 #include "core/call_context.h"
 #include "core/json_text.h"
+#include "core/tool_entry.h"
 
 namespace qelo {
 
@@ -25,7 +26,7 @@ struct ScheduleRecord {
 
 // Applications
 std::string _launch_app(const Json& app_name, CallContext& context);
-std::string _get_installed_apps(CallContext& context);
+ToolText _get_installed_apps(CallContext& context);
 // Appearance
 std::string _switch_wallpaper(const std::optional<Json>& file_url, CallContext& context);
 std::string _switch_dock_mode(const Json& mode, CallContext& context);
@@ -52,6 +53,6 @@ std::string _send_mail(const MailRecord& mail, CallContext& context);
 std::string _create_schedule(const ScheduleRecord& schedule, CallContext& context);
 std::string _music_control(const Json& action, const Json& offset, CallContext& context);
 // System report
-std::string _get_system_memory(CallContext& context);
+ToolText _get_system_memory(CallContext& context);
 
 }  // namespace qelo

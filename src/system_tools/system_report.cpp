@@ -164,7 +164,7 @@ Json network_connections() {
 
 }  // namespace
 
-std::string _get_system_memory(CallContext& context) {
+ToolText _get_system_memory(CallContext& context) {
   const Logger& log = control_log();
   const FailureRules rules{{}, std::nullopt, {"获取系统信息时发生错误", "获取系统信息失败"}};
   return guarded(log, rules, [&] {
@@ -174,7 +174,8 @@ std::string _get_system_memory(CallContext& context) {
                 {"硬盘", disks_object(partition_usage())},
                 {"网络", network_connections()}};
     log.info("成功获取系统硬件信息");
-    return to_json_text(report, JsonLayout::Indented, JsonChars::AsIs);
+    return ToolText(to_json_text(report, JsonLayout::Indented, JsonChars::AsIs),
+                    to_json_text(report));
   });
 }
 

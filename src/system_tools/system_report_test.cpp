@@ -87,7 +87,9 @@ TEST(SystemReport, NetworkConnections) {
 TEST(SystemReport, TheLiveReportTakesTheOneSecondSample) {
   CallContext context;
   auto t0 = std::chrono::steady_clock::now();
-  Json report = Json::parse(_get_system_memory(context));
+  const ToolText answer = _get_system_memory(context);
+  Json report = Json::parse(answer.text);
+  EXPECT_EQ(Json::parse(answer.structured), report);
   EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
   std::vector<std::string> keys;
   for (auto& [key, value] : report.items()) keys.push_back(key);

@@ -13,7 +13,8 @@ using Lines = std::vector<std::string>;
 class SystemModuleTest : public DesktopOpTest {
  protected:
   Outcome call(const std::string& name, const char* arguments) {
-    return run([&](CallContext& c) { return tools.call_tool(name, Json::parse(arguments), c); });
+    return run(
+        [&](CallContext& c) { return tools.call_tool(name, Json::parse(arguments), c).text; });
   }
   ToolRegistry tools = [] {
     ToolRegistry registry;

@@ -99,6 +99,27 @@ export async function checkStructured(call, work, stateless) {
   }
 }
 
+// The answer bound the checks below set (QELO_MAX_MESSAGE_BYTES): the
+// catalogue still fits, a few hundred metadata records do not.
+export const SMALL_BOUND = 65536;
+
+// Under SMALL_BOUND: get_file_metadata of 300 paths, whose text alone
+// would fit but not beside its structured content, fails as too large
+// (isError, which clients take as it is) instead of coming without the
+// structured content its schema promises (which clients refuse, -32600).
+export async function checkStructuredPastTheBound(call, work) {
+  const paths = Array.from({ length: 300 }, (_, i) => path.join(work, `missing-${'x'.repeat(80)}-${i}`));
+  const text = (result) => result.content?.[0]?.text ?? '';
+  const refused = await call('get_file_metadata', { file_list: paths.join('\n') });
+  assert.equal(refused.isError, true, text(refused).slice(0, 200));
+  assert.match(text(refused), /^处理文件元数据请求失败: 文件元数据过大: 超过 \d+ 字节，超过单条消息上限 65536 字节$/);
+  assert.equal(refused.structuredContent, undefined);
+  const fits = await call('get_file_metadata', { file_list: paths.slice(0, 20).join('\n') });
+  assert.notEqual(fits.isError, true, text(fits).slice(0, 200));
+  assert.equal(JSON.parse(text(fits)).length, 20);
+  assert.ok(fits.structuredContent, 'structured content within the bound');
+}
+
 // Runs each [name, async function] in turn, printing "ok - name" or the
 // failure with the server's stderr when the error carries it; then exits,
 // non-zero when any check failed.

@@ -14,7 +14,9 @@ import {
   DEFAULT_INHERITED_ENV_VARS,
   StdioClientTransport,
 } from '@modelcontextprotocol/sdk/client/stdio.js';
-import { EXPECTED_TOOLS, checkStructured, checkTraits, runChecks } from './catalogue.mjs';
+import {
+  EXPECTED_TOOLS, SMALL_BOUND, checkStructured, checkStructuredPastTheBound, checkTraits, runChecks,
+} from './catalogue.mjs';
 
 const OLDER_PROTOCOL = '2024-11-05';
 const REQUEST = { timeout: 30_000 };  // fail fast rather than wait the SDK's 60 s
@@ -257,8 +259,18 @@ async function webTools(root, size) {
   }, { QELO_BAIDU_URL: root });
 }
 
+// A small answer bound: results with structured content that cannot fit
+// reach the client as failed calls, never as results it refuses.
+async function smallBound({ client, work }) {
+  await client.listTools(undefined, REQUEST);  // the client learns the output schemas
+  await checkStructuredPastTheBound(
+    (name, args) => client.callTool({ name, arguments: args }, undefined, REQUEST), work);
+}
+
 const checks = [
   ['latest protocol', () => withServer(undefined, latestProtocol)],
+  ['structured results past a small bound',
+    () => withServer(undefined, smallBound, { QELO_MAX_MESSAGE_BYTES: String(SMALL_BOUND) })],
   ['every file tool', () => withServer(undefined, everyFileTool)],
   ['web tools', () => withSite(webTools)],
   [`protocol ${OLDER_PROTOCOL}`, () => withServer(OLDER_PROTOCOL, olderProtocol)],

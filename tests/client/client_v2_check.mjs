@@ -14,7 +14,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { Client } from '@modelcontextprotocol/client';
 import { DEFAULT_INHERITED_ENV_VARS, StdioClientTransport } from '@modelcontextprotocol/client/stdio';
-import { EXPECTED_TOOLS, checkStructured, checkTraits, runChecks } from './catalogue.mjs';
+import {
+  EXPECTED_TOOLS, SMALL_BOUND, checkStructured, checkStructuredPastTheBound, checkTraits, runChecks,
+} from './catalogue.mjs';
 
 const REQUEST = { timeout: 30_000 };
 
@@ -146,8 +148,42 @@ async function checkMode(mode, expectedVersion) {
   }
 }
 
+// Under a small answer bound, in `mode`: results with structured content
+// that cannot fit reach the client as failed calls, never as results it
+// refuses.
+async function checkSmallBound(mode) {
+  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'qelo-client-v2-'));
+  const home = path.join(tmp, 'home');
+  fs.mkdirSync(home);
+  const env = { HOME: home, PATH: process.env.PATH ?? '/usr/bin:/bin',
+    QELO_MAX_MESSAGE_BYTES: String(SMALL_BOUND) };
+  for (const key of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
+    if (process.env[key]) env[key] = process.env[key];
+  }
+  const transport = new StdioClientTransport({ command: BIN, env, cwd: tmp, stderr: 'pipe' });
+  let stderr = '';
+  transport.stderr.on('data', (chunk) => { stderr += chunk; });
+  const client = new Client({ name: 'qelo-client-v2-check', version: '1.0.0' },
+    { versionNegotiation: { mode } });
+  try {
+    await client.connect(transport, REQUEST);
+    await client.listTools(undefined, REQUEST);  // the client learns the output schemas
+    await checkStructuredPastTheBound(
+      (name, args) => client.callTool({ name, arguments: args }, REQUEST), tmp);
+  } catch (error) {
+    error.serverStderr = stderr;
+    throw error;
+  } finally {
+    await client.close().catch(() => {});
+    fs.rmSync(tmp, { recursive: true, force: true });
+  }
+}
+
 const checks = [
   ['legacy', () => checkMode('legacy', '2025-11-25')],
+  ['legacy, structured results past a small bound', () => checkSmallBound('legacy')],
+  ['pinned 2026-07-28, structured results past a small bound',
+    () => checkSmallBound({ pin: '2026-07-28' })],
   ['auto', () => checkMode('auto', '2026-07-28')],
   ['pinned 2026-07-28', () => checkMode({ pin: '2026-07-28' }, '2026-07-28')],
 ];
