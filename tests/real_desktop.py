@@ -171,6 +171,21 @@ time.sleep(3600)
 """
 
 
+# How long an asynchronous change (a track change, a setting a daemon
+# applies) may take to show.
+SETTLE_SECONDS = 10.0
+
+
+def poll(read, wanted, timeout=SETTLE_SECONDS):
+    """The value of read() once it equals `wanted` (or the last one read)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = read()
+        if value == wanted or time.monotonic() > deadline:
+            return value
+        time.sleep(0.05)
+
+
 def _alive(pid):
     """Whether `pid` runs (a zombie waiting for its parent does not)."""
     try:
@@ -338,7 +353,11 @@ class RealDesktop:
         """The environment for Server(env=...): both buses, HOME and XDG_*
         in the temp folder, XDG_CURRENT_DESKTOP=GNOME and PATH. Keyword
         arguments are added (None removes a name)."""
-        env = self._base_env(machine_data=False)
+        return self._with(self._base_env(machine_data=False), extra)
+
+    @staticmethod
+    def _with(env, extra):
+        """`env` with the names of `extra` set (None removes a name)."""
         for key, value in extra.items():
             if value is None:
                 env.pop(key, None)

@@ -79,13 +79,7 @@ class RealKde(RealDesktop):
         """The server's environment: that of the session's programs (the
         machine's data folders after the desktop's own, as in a session:
         the colour schemes are there), with `extra` as in RealDesktop."""
-        env = self._base_env()
-        for key, value in extra.items():
-            if value is None:
-                env.pop(key, None)
-            else:
-                env[key] = value
-        return env
+        return self._with(self._base_env(), extra)
 
     def _start_parts(self):
         kwin = os.path.join(self.tmp, "kwin_wayland")

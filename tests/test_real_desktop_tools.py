@@ -13,13 +13,11 @@ import unittest
 
 import real_desktop as rd
 from harness import Server
-from real_desktop import RealDesktop
+from real_desktop import RealDesktop, poll
 
 COUNTERPARTS = {"power", "network", "music", "bluez"}
 STANDIN_BIN = os.environ.get("QELO_STANDIN_BIN")
 MISSING = rd.missing_programs(COUNTERPARTS)
-# How long an asynchronous change (a track change) may take to show.
-SETTLE_SECONDS = 10.0
 ADAPTER1 = "org.bluez.Adapter1"
 INTERFACE = "org.gnome.desktop.interface"
 BACKGROUND = "org.gnome.desktop.background"
@@ -27,16 +25,6 @@ NOTIFICATIONS = "org.gnome.desktop.notifications"
 COLOR = "org.gnome.settings-daemon.plugins.color"
 # Microseconds a seek may land away from the exact offset.
 SEEK_SLACK = 500000
-
-
-def poll(read, wanted, timeout=SETTLE_SECONDS):
-    """The value of read() once it equals `wanted` (or the last one read)."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = read()
-        if value == wanted or time.monotonic() > deadline:
-            return value
-        time.sleep(0.05)
 
 
 class SharedDesktop(unittest.TestCase):

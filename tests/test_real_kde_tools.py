@@ -13,20 +13,10 @@ import unittest
 
 import real_kde
 from harness import Server
+from real_desktop import poll
 from real_kde import RealKde
 
 MISSING = real_kde.missing_programs()
-SETTLE_SECONDS = 10.0
-
-
-def poll(read, wanted, timeout=SETTLE_SECONDS):
-    """The value of read() once it equals `wanted` (or the last one read)."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = read()
-        if value == wanted or time.monotonic() > deadline:
-            return value
-        time.sleep(0.05)
 
 
 class SignalListener:

@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <new>
-#include <unordered_map>
+#include <optional>
 
 #include "core/json_text.h"
+#include "core/json_tree.h"
 #include "core/tool_error.h"
 #include "core/utf8.h"
 #include "dbus/libdbus.h"
@@ -173,9 +174,9 @@ Json BodyReader::read(DBusMessageIter* in) {
                   libdbus().message_iter_get_element_type(in) == DBUS_TYPE_DICT_ENTRY;
       Json result = dict ? Json::object() : Json::array();
       // A dict's entries in order, a key seen again replacing its value in
-      // place; kept in linear time (the object finds a key by looking at
-      // every one before it).
-      std::unordered_map<std::string, size_t> entry_of;
+      // place.
+      std::optional<ObjectMembers> members;
+      if (dict) members.emplace(result);
       DBusMessageIter sub;
       libdbus().message_iter_recurse(in, &sub);
       while (libdbus().message_iter_get_arg_type(&sub) != DBUS_TYPE_INVALID) {
@@ -185,14 +186,7 @@ Json BodyReader::read(DBusMessageIter* in) {
           std::string key = plain_text(read(&pair));
           libdbus().message_iter_next(&pair);
           Json value = read(&pair);
-          auto& entries =
-              static_cast<Json::object_t::Container&>(result.get_ref<Json::object_t&>());
-          auto [at, fresh] = entry_of.try_emplace(key, entries.size());
-          if (fresh) {
-            entries.emplace_back(std::move(key), std::move(value));
-          } else {
-            entries[at->second].second = std::move(value);
-          }
+          members->at(std::move(key)) = std::move(value);
         } else {
           result.push_back(read(&sub));
         }

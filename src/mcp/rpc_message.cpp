@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/json_tree.h"
 #include "core/message_limit.h"
 
 namespace qelo::mcp {
@@ -48,7 +49,7 @@ bool json_delimiter(char c) {
 class IdRecordingSax {
  public:
   IdRecordingSax(Json& root, std::map<size_t, std::string>& id_texts)
-      : dom_(root, false), id_texts_(id_texts) {}
+      : dom_(root), id_texts_(id_texts) {}
 
   bool null() { return value(nullptr) && dom_.null(); }
   bool boolean(bool v) { return value(nullptr) && dom_.boolean(v); }
@@ -108,7 +109,7 @@ class IdRecordingSax {
     return true;
   }
 
-  nlohmann::detail::json_sax_dom_parser<Json> dom_;
+  JsonTreeBuilder dom_;
   std::map<size_t, std::string>& id_texts_;
   std::vector<Level> levels_;
   size_t batch_index_ = static_cast<size_t>(-1);
