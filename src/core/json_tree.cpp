@@ -1,7 +1,6 @@
 #include "core/json_tree.h"
 
 #include <functional>
-#include <memory>
 #include <string_view>
 
 namespace qelo {
@@ -45,7 +44,8 @@ Json* JsonTreeBuilder::put(Json&& v) {
 
 bool JsonTreeBuilder::start_object(std::size_t) {
   Json* object = put(Json::object());
-  open_.push_back({object, std::make_unique<ObjectMembers>(*object)});
+  open_.push_back({object, std::nullopt});
+  open_.back().members.emplace(*object);
   return true;
 }
 
@@ -60,7 +60,7 @@ bool JsonTreeBuilder::end_object() {
 }
 
 bool JsonTreeBuilder::start_array(std::size_t) {
-  open_.push_back({put(Json::array()), nullptr});
+  open_.push_back({put(Json::array()), std::nullopt});
   return true;
 }
 

@@ -9,7 +9,7 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -72,7 +72,7 @@ class JsonTreeBuilder {
   /// An array or object still open, with the members of an object.
   struct Open {
     Json* value;
-    std::unique_ptr<ObjectMembers> members;
+    std::optional<ObjectMembers> members;  ///< set for an object
   };
 
   /// Puts `v` where the next value goes: the root, the end of the open
