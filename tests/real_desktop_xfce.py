@@ -155,12 +155,15 @@ def start(desk, timeout):
             with open(os.path.join(autostart, name), "w", encoding="utf-8") as f:
                 f.write("[Desktop Entry]\nType=Application\nName=off\nHidden=true\n")
     e = env(desk)
+    # One after another, as a session starts them: xfdesktop started beside
+    # the settings manager and the session manager crashed now and then
+    # (SIGSEGV after "gdk_x11_window_get_xid: assertion failed").
+    desk._wait_for_name("session", XFSETTINGSD_NAME,
+                        desk._spawn("xfsettingsd", ["xfsettingsd", "--no-daemon"], env=e))
+    # No window manager runs: xfdesktop would wait for one.
+    desk._wait_for_name("session", XFDESKTOP_NAME,
+                        desk._spawn("xfdesktop", ["xfdesktop", "--disable-wm-check"], env=e))
     return [
-        ("session", XFSETTINGSD_NAME, desk._spawn("xfsettingsd", ["xfsettingsd", "--no-daemon"],
-                                                  env=e)),
-        # No window manager runs: xfdesktop would wait for one.
-        ("session", XFDESKTOP_NAME, desk._spawn("xfdesktop", ["xfdesktop", "--disable-wm-check"],
-                                                env=e)),
         ("session", NOTIFYD_NAME, desk._spawn("xfce4-notifyd", [NOTIFYD], env=e)),
         ("session", SESSION_MANAGER, desk._spawn("xfce4-session", ["xfce4-session"],
                                                  env=e)),
